@@ -230,16 +230,16 @@ class SubcommandAnswerer : public NoticeAnswerer {
   SubcommandAnswerer(TextAnswerer& text, bool interactive, bool force)
       : text_(text), interactive_(interactive), force_(force) {}
   uint32_t answer(const NoticeParameters& notice) override {
-    const bool replaces = notice.message == kFileExists ||
-                          notice.message.rfind("Recovery files of an earlier series", 0) == 0;
+    const bool replaces = notice.subject == NoticeSubject::kFileExists ||
+                          notice.subject == NoticeSubject::kEarlierRecoveryFiles;
     if (force_ && replaces) return kUpperButton;
     // Standard output that fails (its reader went away) is not asked about:
     // no answer at the terminal can bring the reader back.
-    const bool output = notice.reason.rfind("standard output:", 0) == 0;
+    const bool output = notice.subject == NoticeSubject::kOutputStreamFailed;
     if (interactive_ && !output) return text_.answer(notice);
     if (!output) std::fprintf(stderr, "trep: %s\n", notice.message.c_str());
     if (!notice.reason.empty()) std::fprintf(stderr, "trep: %s\n", notice.reason.c_str());
-    return notice.informational ? kUpperButton : safeAnswer(notice);
+    return notice.informational() ? kUpperButton : safeAnswer(notice);
   }
 
  private:
@@ -250,23 +250,24 @@ class SubcommandAnswerer : public NoticeAnswerer {
 
 // ----------------------------------------------------------- progress ---
 
-// The titles the engine gives the window, kept for the progress line.
-class TitleKeeper : public JobWindow {
+// The phase the job told last, kept for the progress line: the job's
+// thread writes it, the watching thread reads it.
+class PhaseKeeper : public JobEvents {
  public:
-  void setTitle(std::string_view title) override {
+  void enterPhase(const PhaseEvent& event) override {
     std::lock_guard<std::mutex> lock(mutex_);
-    title_ = std::string(title);
+    phase_ = event;
   }
   void showSegmentCount(uint32_t) override {}
   void showCrc(uint32_t) override {}
-  std::string title() {
+  PhaseEvent phase() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return title_;
+    return phase_;
   }
 
  private:
   std::mutex mutex_;
-  std::string title_;
+  PhaseEvent phase_;
 };
 
 // One line on the terminal, rewritten in place: what is done, how much of
@@ -328,15 +329,34 @@ class ProgressLine {
   bool written_ = false;
 };
 
-// What the terminal shows for a title the engine set.
-std::string phaseOf(const std::string& title, const JobSettings& job) {
-  if (title == kCheckingCrc) return "checksum";
-  if (title.rfind("Trepping File ", 0) == 0)
-    return "segment " + title.substr(14) +
-           (job.sourcePath.str() == "-" ? "" : " of " + std::to_string(job.segmentCount));
-  if (title.rfind("UnTrepping ", 0) == 0) return "joining " + title.substr(11);
-  if (title.empty()) return job.isSplit ? "starting" : "checking the series";
-  return title;
+// What the progress line says of a phase.
+std::string phaseText(const PhaseEvent& event, const JobSettings& job) {
+  switch (event.phase) {
+    case JobPhase::kStarting:
+      return job.isSplit ? "starting" : "checking the series";
+    case JobPhase::kChecksum:
+      return "checksum";
+    case JobPhase::kSplitting:
+      return "segment " + std::to_string(event.segment) +
+             (event.count == 0 ? "" : " of " + std::to_string(event.count));
+    case JobPhase::kJoining:
+      return "joining " + event.base + zeroPadded(event.segment, 4) + ".trp";
+    case JobPhase::kRecoveryData:
+      return kRecoveryDataOfSegment + std::to_string(event.segment);
+    case JobPhase::kWritingRecovery:
+      return kWritingRecovery;
+    case JobPhase::kCheckingSegments:
+      return kCheckingSegments;
+    case JobPhase::kRebuilding:
+      return kRebuildingSegments;
+  }
+  return std::string();
+}
+
+// The copy phases count in bytesMoved; the others in the phase's own figures.
+bool isCopyPhase(JobPhase phase) {
+  return phase == JobPhase::kChecksum || phase == JobPhase::kSplitting ||
+         phase == JobPhase::kJoining;
 }
 
 // ----------------------------------------------------------- the setup ---
@@ -398,15 +418,15 @@ struct Run {
   // The job, on a worker thread; this thread shows its progress a few
   // times a second.
   JobOutcome runWatched(JobContext& ctx, uint64_t total) {
-    TitleKeeper titles;
-    ctx.window = &titles;
+    PhaseKeeper phases;
+    ctx.events = &phases;
     JobSettings& job = app.job;
     interrupts::duringJob([&job] {
       job.stopRequested = 1;
       job.jobResult = kResultAborted;
     });
     ProgressLine line(terminal.progress);
-    std::string lastPhase;
+    JobPhase lastPhase = JobPhase::kStarting;
     std::atomic<bool> done{false};
     JobOutcome outcome;
     std::thread worker([&] {
@@ -420,25 +440,22 @@ struct Run {
         line.clear();
         continue;
       }
-      const std::string title = titles.title();
-      const bool copying = title.rfind("Trepping", 0) == 0 ||
-                           title.rfind("UnTrepping", 0) == 0 || title == kCheckingCrc;
-      if (copying) {
-        // The checksum reads as far as the low 32 bits of the size reach.
-        const uint64_t upTo = title == kCheckingCrc ? (total & 0xFFFFFFFFu) : total;
-        line.show(phaseOf(title, job), job.bytesMoved.load(), upTo);
+      const PhaseEvent phase = phases.phase();
+      if (isCopyPhase(phase.phase)) {
+        const uint64_t upTo = phase.phase == JobPhase::kChecksum ? phase.bytes : total;
+        line.show(phaseText(phase, job), job.bytesMoved.load(), upTo);
         continue;
       }
-      if (title != lastPhase) {
-        lastPhase = title;
+      if (phase.phase != lastPhase) {
+        lastPhase = phase.phase;
         line.restartClock();
       }
-      line.show(phaseOf(title, job), job.phaseBytesDone.load(), job.phaseBytesTotal.load());
+      line.show(phaseText(phase, job), job.phaseBytesDone.load(), job.phaseBytesTotal.load());
     }
     worker.join();
     line.clear();
     releaseWorkBuffer(ctx);
-    ctx.window = nullptr;
+    ctx.events = nullptr;
     interrupts::jobOver();  // ends here, by the signal, when one stopped the job
     return outcome;
   }

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "app/windows/window_title.h"
 #include "platform/win32/wide.h"
 
 namespace trep {
@@ -156,8 +157,9 @@ std::string firstDroppedPath(HDROP drop) {
   return path;
 }
 
-void WindowJobFields::setTitle(std::string_view title) {
-  SetWindowTextW(window_, widen(title).c_str());
+void WindowJobFields::enterPhase(const PhaseEvent& event) {
+  const std::string title = windowTitle(event);
+  if (!title.empty()) SetWindowTextW(window_, widen(title).c_str());
 }
 
 void WindowJobFields::showSegmentCount(uint32_t count) {

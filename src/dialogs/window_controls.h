@@ -59,10 +59,10 @@ class WindowControls : public Controls {
 std::string firstDroppedPath(HDROP drop);
 
 // The main window's fields that a running job writes (title, count, CRC).
-class WindowJobFields : public JobWindow {
+class WindowJobFields : public JobEvents {
  public:
   explicit WindowJobFields(HWND window) : window_(window) {}
-  void setTitle(std::string_view title) override;
+  void enterPhase(const PhaseEvent& event) override;
   void showSegmentCount(uint32_t count) override;
   void showCrc(uint32_t crc) override;
 

@@ -58,12 +58,15 @@ bool writeOrAsk(JobContext& ctx, File* file, const void* data, uint32_t n);
 // it. `firstRetries`: the upper button tries the failed step again.
 uint32_t raiseFailureNotice(JobContext& ctx, std::string message, const char* first,
                             const char* second, const Status& failure,
-                            bool firstRetries = false);
+                            bool firstRetries = false,
+                            NoticeSubject subject = NoticeSubject::kMessage);
 
 // The write error question after `failure` (shown in quiet mode too):
 // true for "OK"; false, with jobResult 99, for "Abort procedure" and
-// whenever askRetryOrAbort's rules end the job.
-bool askAfterWriteError(JobContext& ctx, const Status& failure);
+// whenever askRetryOrAbort's rules end the job. `file`: the file that
+// failed, where the caller has it; the job's output stream makes the
+// notice's subject kOutputStreamFailed.
+bool askAfterWriteError(JobContext& ctx, const Status& failure, const File* file = nullptr);
 
 // A file a job makes: written under a hidden temporary name in its folder
 // and given its own name only once complete, so an aborted job leaves no

@@ -9,19 +9,10 @@
 
 #include "engine/exit_codes.h"
 #include "engine/job.h"
+#include "engine/job_events.h"
 #include "platform/platform.h"
 
 namespace trep {
-
-// The main window's fields the engine writes while a job runs. Batch mode has
-// no window: the engine is then given none and skips these updates.
-class JobWindow {
- public:
-  virtual ~JobWindow() = default;
-  virtual void setTitle(std::string_view title) = 0;
-  virtual void showSegmentCount(uint32_t count) = 0;
-  virtual void showCrc(uint32_t crc) = 0;
-};
 
 // The size arithmetic of the planning layer that a split calls at its start:
 // the count adjustment (which keeps a split at 9999 segments or fewer) and the
@@ -41,7 +32,7 @@ struct JobContext {
   PersistedSettings& options;
   Platform& platform;
   SplitPlanning& planning;
-  JobWindow* window = nullptr;  // none in batch mode
+  JobEvents* events = nullptr;  // the face that shows the job; none in batch mode
   // The system's reason for the latest failure that raised one of the
   // engine's questions or ended the job: a file or folder that could not be
   // made or opened, a read or write that failed. Ok when that failure had no
@@ -87,7 +78,8 @@ JobOutcome runJob(JobContext& ctx);
 // replace it and sets jobResult to 99 when the user declines. True when the
 // caller may replace it. A link is replaced itself, never its target.
 bool confirmOverwrite(JobContext& ctx, const std::string& path);
-// Quiet mode: sets jobResult to 99 unasked. Otherwise asks with "OK" and
+// Quiet mode: sets jobResult to 99 unasked. Otherwise asks, with the text
+// of `subject` (kReadError, kMediaReady, kWriteError), "OK" and
 // "Abort procedure"; the latter sets jobResult to 99. True for "OK".
 // `failure`, when the question follows one, becomes lastFailure and goes
 // with the notice as its reason. The same failure (same file, same reason)
@@ -96,7 +88,7 @@ bool confirmOverwrite(JobContext& ctx, const std::string& path);
 // back after kLastingRetries answers "OK" in a row, any other after
 // kMendableRetries; gaveUp then tells. A job stopped from outside (jobResult
 // already 99) is never asked on.
-bool askRetryOrAbort(JobContext& ctx, const char* message, const Status& failure = Status());
+bool askRetryOrAbort(JobContext& ctx, NoticeSubject subject, const Status& failure = Status());
 
 // "OK" answers after which the same failure ends the job (see above). A
 // person at the window or the terminal has tried three times; a script that

@@ -49,10 +49,10 @@ Opened openSegment(JobContext& ctx, const std::string& path, std::unique_ptr<Fil
     if (*out) return Opened::kOpen;
     ctx.lastFailure = why;
     if (job.encrypt) {
-      if (!askRetryOrAbort(ctx, kReadError, why)) return Opened::kAborted;
+      if (!askRetryOrAbort(ctx, NoticeSubject::kReadError, why)) return Opened::kAborted;
       continue;
     }
-    if (job.rawSeries || !askRetryOrAbort(ctx, kReadError, why)) {
+    if (job.rawSeries || !askRetryOrAbort(ctx, NoticeSubject::kReadError, why)) {
       job.jobResult = kResultAborted;
       return Opened::kAborted;
     }
@@ -129,9 +129,11 @@ PathEnd appendSegments(JobContext& ctx, File* output, uint32_t segments) {
     ++job.currentSegment;
     std::string path = joinSegmentPath(ctx, job.currentSegment);
     if (path.empty()) return PathEnd::kEnded;  // beyond repair (jobResult 6), or aborted
-    if (ctx.window)
-      ctx.window->setTitle("UnTrepping " + job.baseName.str() +
-                           zeroPadded(job.currentSegment, 4) + ".trp");
+    if (ctx.events) {
+      PhaseEvent joining{JobPhase::kJoining, job.currentSegment, segments, job.fileSize};
+      joining.base = job.baseName.str();
+      ctx.events->enterPhase(joining);
+    }
     std::unique_ptr<File> segment;
     Opened opened = openSegment(ctx, path, &segment);
     if (opened == Opened::kSeriesEnded) break;  // a headerless series ends normally
@@ -145,7 +147,7 @@ PathEnd appendSegments(JobContext& ctx, File* output, uint32_t segments) {
     if (!measured) {
       ctx.lastFailure = measured.withPath(path);
       segment.reset();
-      if (!askRetryOrAbort(ctx, kReadError, ctx.lastFailure)) {
+      if (!askRetryOrAbort(ctx, NoticeSubject::kReadError, ctx.lastFailure)) {
         job.jobResult = kResultAborted;
         return PathEnd::kEarlyReturn;
       }
@@ -199,7 +201,7 @@ bool completeRebuiltFile(JobContext& ctx, OutputFile& output) {
 void verifyChecksum(JobContext& ctx, const std::string& rebuilt) {
   JobSettings& job = ctx.job;
   if (!ctx.options.useCrc || job.jobResult != kResultFinished || job.fileCrc == 0) return;
-  if (ctx.window) ctx.window->setTitle(kCheckingCrc);
+  if (ctx.events) ctx.events->enterPhase(checksumPhase(job.fileSize));
   job.bytesMoved = 0;  // from here the checksum's
   if (computeFileCrc(ctx.platform, rebuilt, &job.bytesMoved) != job.fileCrc)
     job.jobResult = kResultCrcFailed;

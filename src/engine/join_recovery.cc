@@ -33,8 +33,6 @@ using recovery::SetVerdict;
 
 namespace {
 
-inline constexpr char kCheckingSegments[] = "Checking segments";
-inline constexpr char kRebuildingSegments[] = "Rebuilding segments from recovery files";
 
 std::string countOf(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -290,7 +288,7 @@ struct JoinRecovery::State {
     JobSettings& job = ctx.job;
     job.phaseBytesDone = 0;
     job.phaseBytesTotal = recovery::bytesToCheck(set);
-    if (ctx.window) ctx.window->setTitle(kRebuildingSegments);
+    if (ctx.events) ctx.events->enterPhase({JobPhase::kRebuilding});
     recovery::RepairOptions options;
     options.bytesChecked = &job.phaseBytesDone;
     options.workFolder = workFolder();
@@ -356,7 +354,7 @@ bool JoinRecovery::start() {
   SeriesSurvey survey = surveySeries(platform, job);
   while (const SegmentFinding* held = survey.firstInUse()) {
     s.ctx.lastFailure = held->why;
-    if (job.quiet || !askRetryOrAbort(s.ctx, kReadError, held->why)) {
+    if (job.quiet || !askRetryOrAbort(s.ctx, NoticeSubject::kReadError, held->why)) {
       job.jobResult = kResultAborted;
       return false;
     }
@@ -387,7 +385,7 @@ bool JoinRecovery::start() {
   const bool incomplete = !survey.allThere();
   s.active = true;
 
-  if (s.ctx.window) s.ctx.window->setTitle(kCheckingSegments);
+  if (s.ctx.events) s.ctx.events->enterPhase({JobPhase::kCheckingSegments});
   if (incomplete || job.headerLost) {
     if (!s.repair()) return false;
     return !job.headerLost || s.takeRebuiltHeader();

@@ -18,7 +18,6 @@ using recovery::RecoveryWriter;
 
 namespace {
 
-inline constexpr char kWritingRecovery[] = "Writing recovery files";
 inline constexpr char kRemoveThem[] = "Remove them";
 
 }  // namespace
@@ -146,7 +145,7 @@ bool removeEarlierRecoveryFiles(JobContext& ctx) {
   std::string names;
   for (std::size_t i = 0; i < found.size() && i < 4; ++i) names += (i == 0 ? "" : ", ") + found[i];
   if (found.size() > 4) names += " and " + std::to_string(found.size() - 4) + " more";
-  if (raiseNotice(ctx.platform,
+  if (raiseNotice(ctx.platform, NoticeSubject::kEarlierRecoveryFiles,
                   "Recovery files of an earlier series lie in the folder (" + names +
                       "). They do not fit the new segments and would mislead a rebuild.",
                   kRemoveThem, kAbortProcedure) == kLowerButton) {
@@ -232,14 +231,14 @@ void writeRecoveryFiles(JobContext& ctx, SplitRecovery* recovery) {
     if (s.payloadFed[i] != s.payloadOf(i)) s.broken = true;
   if (s.broken) return fail("The segments were not written in order.");
 
-  if (job.multiRemovable && !askRetryOrAbort(ctx, kMediaReady)) return;
+  if (job.multiRemovable && !askRetryOrAbort(ctx, NoticeSubject::kMediaReady)) return;
   for (const std::string& name : s.writer->fileNames())
     if (!confirmOverwrite(ctx, job.outputFolder.str() + kPathSeparator + name)) return;
   // The computation began beside the copy: the phase shows what is left.
   const RecoveryWriter::Progress before = s.writer->progress();
   job.phaseBytesDone = before.done;
   job.phaseBytesTotal = before.total;
-  if (ctx.window) ctx.window->setTitle(kWritingRecovery);
+  if (ctx.events) ctx.events->enterPhase({JobPhase::kWritingRecovery});
   // Onto removable media the recovery data is computed now, from the
   // source: the segments are gone with their media.
   if (job.multiRemovable)

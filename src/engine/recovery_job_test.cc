@@ -530,7 +530,7 @@ TEST_F(RecoveryJobTest, UnusableRecoveryFilesLeaveTheJoinAsItWas) {
     } else {
       ASSERT_EQ(seen.messages().size(), 1u);
       EXPECT_NE(seen.messages()[0].find(r.note), std::string::npos) << seen.messages()[0];
-      EXPECT_TRUE(seen.shown()[0].informational);
+      EXPECT_TRUE(seen.shown()[0].informational());
       EXPECT_EQ(job->recoveryNote.str(), seen.messages()[0]);
     }
   }

@@ -20,7 +20,7 @@ JobOutcome runJob(JobContext& ctx) {
   job.currentSegment = 0;
 
   if (job.isSplit) ctx.planning.adjustCountAtSplitStart(job);
-  if (ctx.window) ctx.window->showSegmentCount(job.segmentCount);
+  if (ctx.events) ctx.events->showSegmentCount(job.segmentCount);
   ctx.planning.writeSizeSummary(job);
 
   std::string folder = job.outputFolder.str();
@@ -52,8 +52,10 @@ JobOutcome runJob(JobContext& ctx) {
 }
 
 uint32_t raiseFailureNotice(JobContext& ctx, std::string message, const char* first,
-                            const char* second, const Status& failure, bool firstRetries) {
+                            const char* second, const Status& failure, bool firstRetries,
+                            NoticeSubject subject) {
   NoticeParameters notice;
+  notice.subject = subject;
   notice.message = std::move(message);
   notice.firstButton = first;
   notice.secondButton = second;
@@ -67,7 +69,8 @@ uint32_t raiseFailureNotice(JobContext& ctx, std::string message, const char* fi
 bool confirmOverwrite(JobContext& ctx, const std::string& path) {
   if (ctx.job.jobResult == kResultAborted) return false;  // stopped from outside
   if (!ctx.platform.nameTaken(path)) return true;
-  if (raiseNotice(ctx.platform, kFileExists, kOverwriteIt, kAbortProcedure) == kLowerButton ||
+  if (raiseNotice(ctx.platform, NoticeSubject::kFileExists, kFileExists, kOverwriteIt,
+                  kAbortProcedure) == kLowerButton ||
       ctx.job.jobResult == kResultAborted) {
     ctx.job.jobResult = kResultAborted;
     return false;
@@ -77,8 +80,20 @@ bool confirmOverwrite(JobContext& ctx, const std::string& path) {
 
 namespace {
 
+// The engine's words for the questions askRetryOrAbort asks.
+const char* questionText(NoticeSubject subject) {
+  switch (subject) {
+    case NoticeSubject::kMediaReady:
+      return kMediaReady;
+    case NoticeSubject::kReadError:
+      return kReadError;
+    default:
+      return kWriteError;
+  }
+}
+
 // The question itself, in quiet mode too; see askRetryOrAbort.
-bool ask(JobContext& ctx, const char* message, const Status& failure) {
+bool ask(JobContext& ctx, NoticeSubject subject, const Status& failure) {
   JobSettings& job = ctx.job;
   if (job.jobResult == kResultAborted) return false;  // stopped from outside
   if (!failure.ok()) {
@@ -96,7 +111,8 @@ bool ask(JobContext& ctx, const char* message, const Status& failure) {
       return false;
     }
   }
-  if (raiseFailureNotice(ctx, message, kOk, kAbortProcedure, failure, true) == kLowerButton ||
+  if (raiseFailureNotice(ctx, questionText(subject), kOk, kAbortProcedure, failure, true,
+                         subject) == kLowerButton ||
       job.jobResult == kResultAborted) {  // or stopped while the question was open
     job.jobResult = kResultAborted;
     return false;
@@ -106,17 +122,19 @@ bool ask(JobContext& ctx, const char* message, const Status& failure) {
 
 }  // namespace
 
-bool askRetryOrAbort(JobContext& ctx, const char* message, const Status& failure) {
+bool askRetryOrAbort(JobContext& ctx, NoticeSubject subject, const Status& failure) {
   if (ctx.job.quiet) {
     if (!failure.ok()) ctx.lastFailure = failure;
     ctx.job.jobResult = kResultAborted;
     return false;
   }
-  return ask(ctx, message, failure);
+  return ask(ctx, subject, failure);
 }
 
-bool askAfterWriteError(JobContext& ctx, const Status& failure) {
-  return ask(ctx, kWriteError, failure);
+bool askAfterWriteError(JobContext& ctx, const Status& failure, const File* file) {
+  const bool stream = file != nullptr && file == ctx.streamOutput;
+  return ask(ctx, stream ? NoticeSubject::kOutputStreamFailed : NoticeSubject::kWriteError,
+             failure);
 }
 
 namespace {
@@ -252,7 +270,7 @@ void copyChunks(JobContext& ctx, File* source, File* destination, uint64_t total
                             job.jobResult, job.bytesMoved, &why);
     if (moved == Moved::kStopped) return;
     if (moved == Moved::kFailed) {
-      if (!askAfterWriteError(ctx, why)) return;
+      if (!askAfterWriteError(ctx, why, destination)) return;
       // "OK": the same chunk again, so no data is silently skipped.
       if (!rewound(ctx, source, sourceKnown, sourceAt, destination, destinationKnown,
                    destinationAt))
@@ -274,7 +292,7 @@ bool writeOrAsk(JobContext& ctx, File* file, const void* data, uint32_t n) {
       written = file->write(data, n, &put);
       if (written && put == n) return true;
     }
-    if (!askAfterWriteError(ctx, written)) return false;
+    if (!askAfterWriteError(ctx, written, file)) return false;
     if (!rewound(ctx, nullptr, false, 0, file, known, at)) return false;
   }
 }

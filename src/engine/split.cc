@@ -26,9 +26,11 @@ void copySplitSegment(JobContext& ctx, SplitState& s, uint64_t length,
                       std::unique_ptr<OutputFile> open) {
   JobSettings& job = ctx.job;
   ++job.currentSegment;
-  if (ctx.window)
-    ctx.window->setTitle("Trepping File " + std::to_string(job.currentSegment));
-  if (job.multiRemovable && job.currentSegment != 1) askRetryOrAbort(ctx, kMediaReady);
+  if (ctx.events) {
+    PhaseEvent splitting{JobPhase::kSplitting, job.currentSegment, job.segmentCount, job.fileSize};
+    ctx.events->enterPhase(splitting);
+  }
+  if (job.multiRemovable && job.currentSegment != 1) askRetryOrAbort(ctx, NoticeSubject::kMediaReady);
   if (job.currentSegment > kMaxSegments) {
     // The four-digit number has no room for segment 10000. Intended as the
     // last guard: the count adjustment keeps a split at 9999 segments, so
@@ -103,10 +105,10 @@ PathEnd runSplit(JobContext& ctx) {
   const std::string sourcePath = job.sourcePath.str();
 
   if (options.useCrc) {
-    if (ctx.window) ctx.window->setTitle(kCheckingCrc);
+    if (ctx.events) ctx.events->enterPhase(checksumPhase(job.fileSize));
     job.fileCrc = computeFileCrc(platform, sourcePath, &job.bytesMoved);
     job.bytesMoved = 0;  // from here the copy's
-    if (ctx.window) ctx.window->showCrc(job.fileCrc);
+    if (ctx.events) ctx.events->showCrc(job.fileCrc);
   } else {
     job.fileCrc = 0;
   }

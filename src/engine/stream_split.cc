@@ -132,14 +132,14 @@ void writeStreamRecovery(JobContext& ctx, const std::string& prefix) {
     return std::make_unique<SeriesPayload>(ctx.platform, prefix, nullptr, payload, total);
   };
   PayloadPlatform platform(ctx.platform, job.sourcePath.str(), open);
-  JobContext rctx{job, ctx.options, platform, ctx.planning, ctx.window};
+  JobContext rctx{job, ctx.options, platform, ctx.planning, ctx.events};
   rctx.recoveryMemory = ctx.recoveryMemory;
   std::unique_ptr<SplitRecovery> recovery = startSplitRecovery(rctx);
   if (job.jobResult == kResultAborted || !recovery) return;
   std::unique_ptr<File> series = open();
   for (uint32_t n = 1; n <= count && job.jobResult != kResultAborted; ++n) {
     job.currentSegment = n;
-    if (ctx.window) ctx.window->setTitle("Recovery data of segment " + std::to_string(n));
+    if (ctx.events) ctx.events->enterPhase({JobPhase::kRecoveryData, n, count});
     const uint64_t length = std::min<uint64_t>(payload, total - payload * (n - 1));
     series->seek(payload * (n - 1));
     for (uint64_t at = 0; at < length;) {
@@ -194,7 +194,7 @@ PathEnd runStreamSplit(JobContext& ctx) {
     if (got == 0) break;  // the stream ended on a segment's edge
     ++n;
     job.currentSegment = n;
-    if (ctx.window) ctx.window->setTitle("Trepping File " + std::to_string(n));
+    if (ctx.events) ctx.events->enterPhase({JobPhase::kSplitting, n});
     if (n > kMaxSegments) {
       if (raiseNotice(ctx.platform,
                       "The input is longer than 9999 segments of this size hold: choose "

@@ -8,12 +8,27 @@
 
 namespace trep {
 
+// What a notice is about. A face that answers some notices itself (trep's
+// --force replaces files in the way; a reader of standard output that went
+// away is not asked about) goes by this, never by the notice's text.
+enum class NoticeSubject : uint8_t {
+  kMessage,               // anything not named below: a message or question
+  kInformation,           // nothing to decide, only to read (see below)
+  kFileExists,            // a file is in the way of one the job makes; upper: replace it
+  kEarlierRecoveryFiles,  // recovery files of an earlier series; upper: remove them
+  kMediaReady,            // the next removable medium; upper: it is in
+  kReadError,             // reading a file failed; upper: try again
+  kWriteError,            // writing or naming a file failed; upper: try again
+  kOutputStreamFailed,    // writing the job's output stream (trep's standard output) failed
+};
+
 // Passed by value to the answerer, so two threads can never mix their texts.
 struct NoticeParameters {
   std::string message;
   std::string firstButton;   // upper button, answer 1
   std::string secondButton;  // lower button, answer 2
-  uint32_t kind = 10;        // every notice of the program uses 10 (small font)
+  NoticeSubject subject = NoticeSubject::kMessage;
+  uint32_t kind = 10;        // the dialog's font: every notice of the program uses 10 (small)
   uint32_t timeoutSeconds = 0;  // 0 = wait for an answer; else a timeout answers 1
   // After a failure: the file and the system's reason ("out/data0002.trp:
   // Read-only file system"). The window keeps its texts and does not show
@@ -23,9 +38,9 @@ struct NoticeParameters {
   // answerer with no person behind it takes the safe answer instead of
   // reading an "OK" that would only fail again.
   bool lastingFailure = false;
-  // Nothing to decide, only to read: the text answerer prints the message
-  // and answers 1 without waiting; the window shows it as any notice.
-  bool informational = false;
+  // kInformation: the text answerer prints the message and answers 1
+  // without waiting; the window shows it as any notice.
+  bool informational() const { return subject == NoticeSubject::kInformation; }
 };
 
 constexpr uint32_t kUpperButton = 1;

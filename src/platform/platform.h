@@ -285,16 +285,22 @@ class Platform {
 std::unique_ptr<Platform> makeSystemPlatform();
 
 // Raises a notice of kind 10 with the given texts; returns the answer.
-inline uint32_t raiseNotice(Platform& platform, std::string message,
+inline uint32_t raiseNotice(Platform& platform, NoticeSubject subject, std::string message,
                             std::string first, std::string second,
                             uint32_t timeoutSeconds = 0) {
   NoticeParameters p;
+  p.subject = subject;
   p.message = std::move(message);
   p.firstButton = std::move(first);
   p.secondButton = std::move(second);
   p.kind = 10;
   p.timeoutSeconds = timeoutSeconds;
   return platform.raiseNotice(p);
+}
+inline uint32_t raiseNotice(Platform& platform, std::string message, std::string first,
+                            std::string second, uint32_t timeoutSeconds = 0) {
+  return raiseNotice(platform, NoticeSubject::kMessage, std::move(message), std::move(first),
+                     std::move(second), timeoutSeconds);
 }
 
 // Tells of something beside a job that goes on and asks nothing: "OK", or
@@ -305,7 +311,7 @@ inline void tellInformation(Platform& platform, std::string message) {
   p.message = std::move(message);
   p.firstButton = kOk;
   p.secondButton = kOpenReadMe;
-  p.informational = true;
+  p.subject = NoticeSubject::kInformation;
   if (platform.raiseNotice(p) == kLowerButton) platform.openReadMe();
 }
 

@@ -26,6 +26,12 @@ inline constexpr char kEndCrcFailed[] = "CRC Failed";
 
 // The window title while the checksum is computed, at a split and a join.
 inline constexpr char kCheckingCrc[] = "Checking CRC";
+// The phases of recovery files, in the window's title and trep's progress
+// line alike.
+inline constexpr char kWritingRecovery[] = "Writing recovery files";
+inline constexpr char kCheckingSegments[] = "Checking segments";
+inline constexpr char kRebuildingSegments[] = "Rebuilding segments from recovery files";
+inline constexpr char kRecoveryDataOfSegment[] = "Recovery data of segment ";
 
 }  // namespace trep
 #endif  // RC_INVOKED

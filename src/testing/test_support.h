@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/windows/window_title.h"
 #include "engine/engine.h"
 #include "platform/digest.h"
 #include "platform/platform.h"
@@ -134,13 +135,17 @@ class FunctionAnswerer : public NoticeAnswerer {
   std::function<uint32_t(const NoticeParameters&)> f_;
 };
 
-// A window that records what the engine wrote to it.
-class RecordingWindow : public JobWindow {
+// A face that records what the engine told it.
+class RecordingWindow : public JobEvents {
  public:
-  std::vector<std::string> titles;
+  std::vector<PhaseEvent> phases;
+  std::vector<std::string> titles;  // as the main window shows them
   std::vector<uint32_t> counts;
   std::vector<uint32_t> crcs;
-  void setTitle(std::string_view t) override { titles.emplace_back(t); }
+  void enterPhase(const PhaseEvent& event) override {
+    phases.push_back(event);
+    titles.push_back(windowTitle(event));
+  }
   void showSegmentCount(uint32_t c) override { counts.push_back(c); }
   void showCrc(uint32_t c) override { crcs.push_back(c); }
 };

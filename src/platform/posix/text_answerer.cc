@@ -81,7 +81,7 @@ uint32_t TextAnswerer::answer(const NoticeParameters& notice) {
   endLine();
   std::fprintf(output_, "trep: %s\n", notice.message.c_str());
   if (!notice.reason.empty()) std::fprintf(output_, "trep: %s\n", notice.reason.c_str());
-  if (notice.informational) {
+  if (notice.informational()) {
     std::fflush(output_);
     return kUpperButton;
   }

@@ -162,7 +162,7 @@ TEST(TextAnswererTest, InformationalNoticeIsOnlyPrinted) {
   n.message = "Segment \"movi0004.trp\" of an earlier series is still in the output folder.";
   n.firstButton = "OK";
   n.secondButton = "Open ReadMe";
-  n.informational = true;
+  n.subject = NoticeSubject::kInformation;
   std::string printed;
   EXPECT_EQ(answerWith(n, "2\n", false, &printed), 1u);
   EXPECT_EQ(printed, "trep: " + n.message + "\n");
@@ -200,7 +200,7 @@ TEST(TextAnswererTest, TheProgressLineIsEndedBeforeANotice) {
   finished.message = "Finished";
   finished.firstButton = "OK";
   finished.secondButton = "Quit Trep";
-  finished.informational = true;
+  finished.subject = NoticeSubject::kInformation;
   answerer.showProgress(96);
   answerer.showProgress(97);
   answerer.answer(finished);
