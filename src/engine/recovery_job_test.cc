@@ -825,6 +825,9 @@ TEST_F(RecoveryJobTest, EarlierRecoveryFilesGoBeforeANewSeries) {
   EXPECT_EQ(split(5 * 3000 - 700, 3000, {1}, &stop), kResultAborted);
   EXPECT_EQ(stop.messages(), (std::vector<std::string>{"File already exists.", earlier}));
   EXPECT_EQ(stop.shown()[1].firstButton, "Remove them");
+  // A face that answers some notices itself (trep --force) goes by these.
+  EXPECT_EQ(stop.shown()[0].subject, NoticeSubject::kFileExists);
+  EXPECT_EQ(stop.shown()[1].subject, NoticeSubject::kEarlierRecoveryFiles);
   EXPECT_TRUE(fileExists(series() + kPathSeparator + "data.vol2+1.par2"));
 
   ScriptedAnswerer yes(std::vector<uint32_t>(8, kUpperButton));

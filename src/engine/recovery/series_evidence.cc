@@ -261,154 +261,182 @@ bool anySliceAsRecorded(Platform& platform, const RecoverySet& set, const std::s
 
 }  // namespace
 
+namespace {
+
+// What judgeSet weighs, gathered once.
+struct Case {
+  Case(Platform& p, const RecoverySet& s, const std::string& pre)
+      : platform(p), set(s), prefix(pre) {}
+  Platform& platform;
+  const RecoverySet& set;
+  const std::string& prefix;
+  std::string folder, base;
+  uint32_t n = 0;        // the segments the set names, 0001 .. n
+  std::size_t first = 0;  // index of 0001 in set.files; files.size() when it names none
+  Evidence evidence;
+};
+
+// 2. Sizes: a set without recovery slices backs its slice size by nothing
+// but the segments (a slice is never longer than the longest file, to a
+// multiple of 4).
+bool sizesBacked(const Case& c, std::string* why) {
+  if (!c.set.recovery.empty()) return true;
+  uint64_t longest = 0;
+  for (const SetFile& f : c.set.files) {
+    if (f.segment == 0) continue;
+    std::unique_ptr<File> file =
+        c.platform.openFile(findSegmentPath(c.platform, c.prefix, {}, f.segment),
+                            FileAccess::kRead, FileShare::kRead, FileCreate::kOpenExisting);
+    uint64_t size = 0;
+    if (file && file->size(&size)) longest = std::max(longest, size);
+  }
+  if (c.set.sliceSize <= (longest + 3) / 4 * 4) return true;
+  *why = "they claim slices of " + std::to_string(c.set.sliceSize) +
+         " bytes, longer than any of its segments";
+  return false;
+}
+
+// Whether a set whose 0001 is not as it records it is this series' by the
+// rest of the disk: see the rule in judgeByHeader. `haveRecorded`: the
+// header the set records could be rebuilt.
+bool backedByTheOtherSegments(const Case& c, const JobSettings& header, bool haveRecorded,
+                              bool countAgrees, bool sizeAgrees) {
+  const uint32_t counted =
+      header.segmentCount >= 1 && header.segmentCount <= c.n ? header.segmentCount : c.n;
+  uint32_t matching = 0, otherwise = 0;
+  for (uint32_t k = 2; k <= counted; ++k) {
+    if (c.evidence.own[k]) ++matching;
+    else if (c.evidence.look[k].present) ++otherwise;
+  }
+  if (haveRecorded)
+    return matching != 0 && otherwise == 0 && !seriesHoldsTogether(c.platform, c.prefix, header);
+  return otherwise == 0 &&
+         (matching != 0 ||
+          (countAgrees && sizeAgrees && !seriesHoldsTogether(c.platform, c.prefix, header)));
+}
+
+// 3. The header read from the disk.
+SetVerdict judgeByHeader(const Case& c, const JobSettings& header,
+                         std::vector<uint8_t>* firstBytes, std::string* why) {
+  uint64_t payload = 0;
+  const bool countAgrees = header.segmentCount == c.n;
+  const bool sizeAgrees = payloadOf(c.set, c.n, &payload) && payload == header.fileSize;
+  auto disagreement = [&] {
+    return !countAgrees ? "they describe " + countOf(c.n, "segment", "segments") +
+                              ", its header " + std::to_string(header.segmentCount)
+                        : "they describe " + std::to_string(payload) + " bytes, its header " +
+                              std::to_string(header.fileSize);
+  };
+  // 0001 as the set records it (its first 16 KiB hold the header): the
+  // header is the one the set vouches for.
+  if (c.evidence.own[1]) {
+    if (countAgrees && sizeAgrees) return SetVerdict::kThisSeries;
+    *why = disagreement();
+    return SetVerdict::kOtherSeries;
+  }
+  // 0001 is not what the set records: its header is not believed until
+  // the evidence says whose set this is. The header the set records for
+  // 0001, rebuilt from it:
+  std::vector<uint8_t> rebuilt;
+  JobSettings recorded;
+  const bool haveRecorded =
+      recovery::rebuildFirstBytes(c.platform, c.set, c.folder, c.base, c.first, &rebuilt) &&
+      rebuilt.size() >= kFullHeaderSize && std::memcmp(rebuilt.data(), kMagic, kMagicSize) == 0;
+  if (haveRecorded) {
+    uint32_t useDescription = 0;
+    decodeFullHeader(rebuilt.data(), rebuilt.size(), &recorded, &useDescription);
+  }
+  // The same split, damaged past its header or in it where the header
+  // does not tell splits apart.
+  bool ours = haveRecorded && sameSplit(recorded, header);
+  // 0001's header damaged, not another split's: it differs from the
+  // header the set records as damage does (a short run of bytes), while
+  // other damage, anywhere, is the set's to find and mend.
+  if (!ours && haveRecorded) ours = headerDamagedOnly(c.platform, c.prefix, rebuilt);
+  // Otherwise the series on the disk tells, with the content the set
+  // records. A later split under the same names holds together by its
+  // own header (its checksum over the payloads on the disk, its size); a
+  // damaged one does not, unless the damage lies where that checksum does
+  // not read.
+  //  - With a recorded header that is another's than the disk's (beyond
+  //    damage): the set is this series' only where the disk's does not
+  //    hold together and the other segments its header counts back the
+  //    set, some as it records them and none otherwise (an older
+  //    version's set differs somewhere).
+  //  - With none to compare (0001's first bytes could not be rebuilt):
+  //    none of the other segments may be there otherwise than the set
+  //    records it (an older version's set differs somewhere), and some
+  //    must be there as it records it, or the set must agree with the
+  //    disk's header in count and sizes while the disk's series does not
+  //    hold together. It then checks every byte, and 0001's header is
+  //    read from the 0001 it rebuilds.
+  if (!ours) ours = backedByTheOtherSegments(c, header, haveRecorded, countAgrees, sizeAgrees);
+  if (!ours && !haveRecorded && countAgrees && sizeAgrees && c.evidence.lengthsAsRecorded) {
+    *why = "they agree with its header in names, count and sizes, but none of its segments "
+           "is as they record it";
+    return SetVerdict::kUnconfirmed;
+  }
+  if (!ours) {
+    *why = countAgrees && sizeAgrees
+               ? "the header they record for its first segment is another split's"
+               : disagreement();
+    return SetVerdict::kOtherSeries;
+  }
+  if (firstBytes != nullptr && haveRecorded) *firstBytes = std::move(rebuilt);
+  // Every segment is checked by the set, which then says what it cannot
+  // mend; 0001's header is the set's.
+  return SetVerdict::kThisSeries;
+}
+
+// 4. The content: some segment on disk is one the set records (under any
+// of its names: two swapped are the set's still), or some whole slice of
+// one is, or, where nothing on the disk can say (every segment damaged, a
+// one-segment series zeroed), every segment it names is there with the
+// length it records, or 0001 is there with a header too damaged to read
+// (its count, say) that differs from the one the set records only as
+// damage does.
+bool contentBacksTheSet(const Case& c, std::vector<uint8_t>* firstBytes) {
+  if (c.evidence.any || c.evidence.lengthsAsRecorded ||
+      anySliceAsRecorded(c.platform, c.set, c.prefix, c.n))
+    return true;
+  std::vector<uint8_t> recorded;
+  if (c.first == c.set.files.size() || !c.evidence.look[1].present ||
+      !recovery::rebuildFirstBytes(c.platform, c.set, c.folder, c.base, c.first, &recorded) ||
+      !headerDamagedOnly(c.platform, c.prefix, recorded))
+    return false;
+  if (firstBytes != nullptr) *firstBytes = std::move(recorded);
+  return true;
+}
+
+}  // namespace
+
 SetVerdict judgeSet(Platform& platform, const RecoverySet& set, const std::string& prefix,
                     const JobSettings* header, std::vector<uint8_t>* firstBytes,
                     std::string* why) {
-  std::string folder, base;
-  splitPrefix(prefix, &folder, &base);
   if (firstBytes != nullptr) firstBytes->clear();
+  Case c(platform, set, prefix);
+  splitPrefix(prefix, &c.folder, &c.base);
   // 1. Names.
-  const uint32_t n = namedSegments(set);
-  if (n == 0) {
+  c.n = namedSegments(set);
+  if (c.n == 0) {
     *why = "they name no unbroken row of its segments";
     return SetVerdict::kOtherSeries;
   }
-  // 2. Sizes: a set without recovery slices backs its slice size by nothing
-  // but the segments (a slice is never longer than the longest file, to a
-  // multiple of 4).
-  if (set.recovery.empty()) {
-    uint64_t longest = 0;
-    for (const SetFile& f : set.files) {
-      if (f.segment == 0) continue;
-      std::unique_ptr<File> file =
-          platform.openFile(findSegmentPath(platform, prefix, {}, f.segment), FileAccess::kRead,
-                            FileShare::kRead, FileCreate::kOpenExisting);
-      uint64_t size = 0;
-      if (file && file->size(&size)) longest = std::max(longest, size);
-    }
-    if (set.sliceSize > (longest + 3) / 4 * 4) {
-      *why = "they claim slices of " + std::to_string(set.sliceSize) +
-             " bytes, longer than any of its segments";
-      return SetVerdict::kUnbacked;
-    }
-  }
-  std::size_t first = set.files.size();
+  if (!sizesBacked(c, why)) return SetVerdict::kUnbacked;
+  c.first = set.files.size();
   for (std::size_t i = 0; i < set.files.size(); ++i)
-    if (set.files[i].segment == 1) first = i;
-  const Evidence evidence = evidenceOf(platform, set, prefix, n);
+    if (set.files[i].segment == 1) c.first = i;
+  c.evidence = evidenceOf(platform, set, prefix, c.n);
 
-  // 3. The header read from the disk.
-  if (header != nullptr) {
-    uint64_t payload = 0;
-    const bool countAgrees = header->segmentCount == n;
-    const bool sizeAgrees = payloadOf(set, n, &payload) && payload == header->fileSize;
-    // 0001 as the set records it (its first 16 KiB hold the header): the
-    // header is the one the set vouches for.
-    if (evidence.own[1]) {
-      if (countAgrees && sizeAgrees) return SetVerdict::kThisSeries;
-      *why = !countAgrees ? "they describe " + countOf(n, "segment", "segments") +
-                                ", its header " + std::to_string(header->segmentCount)
-                          : "they describe " + std::to_string(payload) + " bytes, its header " +
-                                std::to_string(header->fileSize);
-      return SetVerdict::kOtherSeries;
-    }
-    // 0001 is not what the set records: its header is not believed until
-    // the evidence says whose set this is. The header the set records for
-    // 0001, rebuilt from it:
-    std::vector<uint8_t> rebuilt;
-    JobSettings recorded;
-    const bool haveRecorded =
-        recovery::rebuildFirstBytes(platform, set, folder, base, first, &rebuilt) &&
-        rebuilt.size() >= kFullHeaderSize && std::memcmp(rebuilt.data(), kMagic, kMagicSize) == 0;
-    if (haveRecorded) {
-      uint32_t useDescription = 0;
-      decodeFullHeader(rebuilt.data(), rebuilt.size(), &recorded, &useDescription);
-    }
-    // The same split, damaged past its header or in it where the header
-    // does not tell splits apart.
-    bool ours = haveRecorded && sameSplit(recorded, *header);
-    // 0001's header damaged, not another split's: it differs from the
-    // header the set records as damage does (a short run of bytes), while
-    // other damage, anywhere, is the set's to find and mend.
-    if (!ours && haveRecorded) ours = headerDamagedOnly(platform, prefix, rebuilt);
-    // Otherwise the series on the disk tells, with the content the set
-    // records. A later split under the same names holds together by its
-    // own header (its checksum over the payloads on the disk, its size); a
-    // damaged one does not, unless the damage lies where that checksum does
-    // not read.
-    //  - With a recorded header that is another's than the disk's (beyond
-    //    damage): the set is this series' only where the disk's does not
-    //    hold together and the other segments its header counts back the
-    //    set, some as it records them and none otherwise (an older
-    //    version's set differs somewhere).
-    //  - With none to compare (0001's first bytes could not be rebuilt):
-    //    none of the other segments may be there otherwise than the set
-    //    records it (an older version's set differs somewhere), and some
-    //    must be there as it records it, or the set must agree with the
-    //    disk's header in count and sizes while the disk's series does not
-    //    hold together. It then checks every byte, and 0001's header is
-    //    read from the 0001 it rebuilds.
-    if (!ours) {
-      const uint32_t counted =
-          header->segmentCount >= 1 && header->segmentCount <= n ? header->segmentCount : n;
-      uint32_t matching = 0, otherwise = 0;
-      for (uint32_t k = 2; k <= counted; ++k) {
-        if (evidence.own[k]) ++matching;
-        else if (evidence.look[k].present) ++otherwise;
-      }
-      if (haveRecorded)
-        ours = matching != 0 && otherwise == 0 && !seriesHoldsTogether(platform, prefix, *header);
-      else
-        ours = otherwise == 0 &&
-               (matching != 0 ||
-                (countAgrees && sizeAgrees && !seriesHoldsTogether(platform, prefix, *header)));
-    }
-    if (!ours && !haveRecorded && countAgrees && sizeAgrees && evidence.lengthsAsRecorded) {
-      *why = "they agree with its header in names, count and sizes, but none of its segments "
-             "is as they record it";
-      return SetVerdict::kUnconfirmed;
-    }
-    if (!ours) {
-      *why = !countAgrees ? "they describe " + countOf(n, "segment", "segments") +
-                                ", its header " + std::to_string(header->segmentCount)
-             : !sizeAgrees ? "they describe " + std::to_string(payload) + " bytes, its header " +
-                                 std::to_string(header->fileSize)
-                           : "the header they record for its first segment is another split's";
-      return SetVerdict::kOtherSeries;
-    }
-    if (firstBytes != nullptr && haveRecorded) *firstBytes = std::move(rebuilt);
-    // Every segment is checked by the set, which then says what it cannot
-    // mend; 0001's header is the set's.
-    return SetVerdict::kThisSeries;
-  }
-
-  // 4. The content: some segment on disk is one the set records (under any
-  // of its names: two swapped are the set's still), or some whole slice of
-  // one is, or, where nothing on the disk can say (every segment damaged,
-  // a one-segment series zeroed), every segment it names is there with the
-  // length it records, or 0001's unreadable header is the recorded one
-  // damaged.
-  // Or 0001 is there with a header too damaged to read (its count, say)
-  // that differs from the one the set records only as damage does.
-  auto headerDamaged = [&] {
-    std::vector<uint8_t> recorded;
-    if (first == set.files.size() || !evidence.look[1].present ||
-        !recovery::rebuildFirstBytes(platform, set, folder, base, first, &recorded) ||
-        !headerDamagedOnly(platform, prefix, recorded))
-      return false;
-    if (firstBytes != nullptr) *firstBytes = std::move(recorded);
-    return true;
-  };
-  if (!evidence.any && !evidence.lengthsAsRecorded &&
-      !anySliceAsRecorded(platform, set, prefix, n) && !headerDamaged()) {
+  if (header != nullptr) return judgeByHeader(c, *header, firstBytes, why);
+  if (!contentBacksTheSet(c, firstBytes)) {
     *why = "none of its segments is as they record it";
     return SetVerdict::kOtherSeries;
   }
-
   // 5. The end of the series.
-  if (seriesGoesOn(platform, set, prefix, n)) {
-    *why = "segment " + zeroPadded(n + 1, 4) + " lies beyond the " +
-           countOf(n, "segment", "segments") + " they describe and was written after them";
+  if (seriesGoesOn(platform, set, prefix, c.n)) {
+    *why = "segment " + zeroPadded(c.n + 1, 4) + " lies beyond the " +
+           countOf(c.n, "segment", "segments") + " they describe and was written after them";
     return SetVerdict::kOtherSeries;
   }
   return SetVerdict::kThisSeries;
