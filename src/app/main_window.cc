@@ -381,24 +381,25 @@ void MainWindow::saveSettings() {
   trep::saveSettings(platform_, app_.userDataFolder, app_.options);
 }
 
+// A control's command: its group's handler takes it. Commands that change
+// the job's inputs are taken only while no job runs (jobState 0).
 void MainWindow::command(int id) {
-  JobSettings& job = app_.job;
-  PersistedSettings& options = app_.options;
-  PlanningContext p = planning();
-  WindowControls& c = *controls_;
-  const uint32_t state = job.jobState;
-  const bool idle = state == kJobIdle;
+  const bool idle = app_.job.jobState == kJobIdle;
+  if (sourceCommand(id, idle) || sizeCommand(id, idle) || optionCommand(id, idle)) return;
+  windowCommand(id, idle);
+}
 
+// The file to split or join and the folder the job writes to.
+bool MainWindow::sourceCommand(int id, bool idle) {
+  JobSettings& job = app_.job;
+  PlanningContext p = planning();
   switch (id) {
-    case CTL_START:
-      if (idle) startCommand();
-      break;
     case CTL_CHOOSE_FILE:
       if (idle) {
         PathText chosen = job.sourcePath;
         if (chooseFile(window_, chosen) == 1) takeSource(p, chosen.str());
       }
-      break;
+      return true;
     case CTL_SOURCE_PATH:
       // A text other than the path taken last is analysed; the same one
       // again (the analysis writing the path it took) is not.
@@ -406,54 +407,84 @@ void MainWindow::command(int id) {
         sourceTyped(p);
         refreshModeControls(p);
       }
-      break;
+      return true;
     case CTL_CHOOSE_FOLDER:
       if (idle) chooseOutputFolder(p, window_);
-      break;
+      return true;
     case CTL_OUTPUT_FOLDER:
       if (idle && job.sourceValid == 1) applyDestination(p);
-      break;
+      return true;
+    case CTL_DESTINATION:
+      if (idle) {
+        chooseDestination(p, controls_->selection(CTL_DESTINATION));
+        refreshModeControls(p);
+        applyDestination(p);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The size of the segments: a medium, a count or a size of the user's own.
+bool MainWindow::sizeCommand(int id, bool idle) {
+  PlanningContext p = planning();
+  switch (id) {
     case CTL_PRESETS:
       if (idle) onPresetChanged(p);
-      break;
+      return true;
     case CTL_SIZE_NUMBER:
     case CTL_SIZE_UNIT:
       onSizeChanged(p);  // guarded there: no job, a valid source, mode Size
-      break;
+      return true;
+    case CTL_SEGMENT_COUNT:
+      onCountChanged(p);  // guarded there: no job, a valid source, mode Number
+      return true;
+    case CTL_MODE_FAST:
+    case CTL_MODE_NUMBER:
+    case CTL_MODE_SIZE:
+      if (idle) {
+        onSizeModeChosen(p, static_cast<SizeMode>(id - CTL_MODE_FAST));
+        refreshModeControls(p);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The options of the split: rebuild method, recovery files, scrambling,
+// description, and the checksum shown before a split.
+bool MainWindow::optionCommand(int id, bool idle) {
+  JobSettings& job = app_.job;
+  PersistedSettings& options = app_.options;
+  PlanningContext p = planning();
+  WindowControls& c = *controls_;
+  switch (id) {
     case CTL_REBUILD_METHOD:
       if (idle) {
         options.rebuildMethod = static_cast<RebuildMethod>(c.selection(CTL_REBUILD_METHOD));
         refreshModeControls(p);
       }
-      break;
-    case CTL_SEGMENT_COUNT:
-      onCountChanged(p);  // guarded there: no job, a valid source, mode Number
-      break;
+      return true;
     case CTL_RECOVERY_COUNT:
       if (idle) {
         options.recoveryFiles = recoveryFilesTyped(c);
         writeSizeSummary(p);
       }
-      break;
+      return true;
     case CTL_ENCRYPT:
       if (idle) {
         job.encrypt = c.checked(CTL_ENCRYPT) ? 1 : 0;
         c.enable(CTL_CIPHER_KEY, job.encrypt != 0);
       }
-      break;
+      return true;
     case CTL_USE_DESCRIPTION:
       if (idle) {
         options.useDescription = c.checked(CTL_USE_DESCRIPTION) ? 1 : 0;
         c.enable(CTL_DESCRIPTION, options.useDescription != 0);
       }
-      break;
-    case CTL_DESTINATION:
-      if (idle) {
-        chooseDestination(p, c.selection(CTL_DESTINATION));
-        refreshModeControls(p);
-        applyDestination(p);
-      }
-      break;
+      return true;
     case CTL_CHECK_CRC:
       // readOptions rewrites the job's inputs: never while a worker reads them.
       if (idle && job.sourceValid && job.isSplit) {
@@ -463,20 +494,24 @@ void MainWindow::command(int id) {
         SetCursor(previous);
         c.setText(CTL_CRC, std::to_string(crc));
       }
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The buttons that start, explain or end: Start, the association, About,
+// the wizard, Help, Quit.
+void MainWindow::windowCommand(int id, bool idle) {
+  switch (id) {
+    case CTL_START:
+      if (idle) startCommand();
       break;
     case CTL_AUTO_RUN:
       if (app_.adminRights) {
         setAssociation(app_.programFolder);
       } else if (restartElevated(window_, app_.programFolder)) {
         DestroyWindow(window_);  // the elevated instance takes over; settings stay as they are
-      }
-      break;
-    case CTL_MODE_FAST:
-    case CTL_MODE_NUMBER:
-    case CTL_MODE_SIZE:
-      if (idle) {
-        onSizeModeChosen(p, static_cast<SizeMode>(id - CTL_MODE_FAST));
-        refreshModeControls(p);
       }
       break;
     case CTL_ABOUT:

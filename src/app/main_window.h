@@ -70,6 +70,10 @@ class MainWindow : public WizardHost {
   void keepFocus();
   void markCheckedMode();
   void command(int id);
+  bool sourceCommand(int id, bool idle);
+  bool sizeCommand(int id, bool idle);
+  bool optionCommand(int id, bool idle);
+  void windowCommand(int id, bool idle);
   void startCommand();
   void readOptions();
   void onJobTimer();
