@@ -25,6 +25,7 @@
 #include "engine/recovery/recovery_set.h"
 #include "engine/recovery/repair.h"
 #include "engine/segment_format.h"
+#include "engine/series_check.h"
 #include "engine/series_survey.h"
 #include "engine/work_buffer.h"
 #include "planning/controls.h"
@@ -700,271 +701,150 @@ int join(Run& r) {
 
 // --------------------------------------------------------------- check ---
 
-// The exit code of trep check for what it found, as the join's outcome
-// implies it: 0 the join ends 0 with nothing to mend, 1 it mends the damage
-// and ends 0, 6 it cannot give the original (its 1 or 6), 7 a segment is in
-// use by another job, 99 a segment cannot be read (the join aborts).
-enum class CheckVerdict { kWhole, kNoDamageSeen, kMendable, kNotMendable, kInUse, kUnreadable };
-
-int exitCodeOf(CheckVerdict v) {
-  switch (v) {
-    case CheckVerdict::kWhole:
-    case CheckVerdict::kNoDamageSeen: return kExitFinished;
-    case CheckVerdict::kMendable: return kExitCheckMendable;
-    case CheckVerdict::kNotMendable: return kExitCheckNotMendable;
-    case CheckVerdict::kInUse: return kExitInUse;
-    case CheckVerdict::kUnreadable: return kExitAborted;
-  }
-  return kExitCheckNotMendable;
+// What the progress line says of a running check.
+std::string checkPhaseText(const CheckProgress& progress, const SeriesSurvey& survey) {
+  if (progress.phase == JobPhase::kCheckingSegments)
+    return "checking the segments against the recovery files";
+  const uint32_t n = progress.segment;
+  if (progress.phase == JobPhase::kChecksum && n >= 1 && n <= survey.segments.size())
+    return "checksum of " + fileNameOf(survey.segments[n - 1].path);
+  return "checking the series";
 }
 
-// What the recorded checksum said of a series checked without recovery files.
-enum class Crc { kNotRecorded, kNotChecked, kScrambled, kGood, kBad, kUnread };
-
-// The recorded checksum over the payloads, read once in order. kUnread,
-// with *failure, when a segment could not be read.
-Crc checksumPass(Run& r, const SeriesSurvey& survey, ProgressLine& line,
-                 const std::atomic<bool>& stopped, Status* failure) {
-  const JobSettings& job = r.app.job;
-  Platform& platform = *r.platform;
-  CrcStream crc(job.fileSize);
-  std::vector<uint8_t> buffer(4u << 20);
-  auto last = Clock::now();
-  for (const SegmentFinding& s : survey.segments) {
-    if (stopped) break;
-    std::unique_ptr<File> f = platform.openFile(s.path, FileAccess::kRead, FileShare::kRead,
-                                                FileCreate::kOpenExisting, kAttributeNormal,
-                                                failure);
-    if (!f) return Crc::kUnread;
-    if (Status sought = f->seek(s.number == 1 ? kFullHeaderSize : kShortHeaderSize); !sought) {
-      *failure = sought;
-      return Crc::kUnread;
+// The engine's check of the series, on a thread of its own so that the
+// terminal hears of it meanwhile.
+SeriesCheck runCheck(Run& r, const SeriesSurvey& survey) {
+  JobSettings& job = r.app.job;
+  std::atomic<bool> stopped{false};
+  interrupts::duringJob([&stopped, &job] {
+    stopped = true;
+    job.jobResult = kResultAborted;
+  });
+  ProgressLine line(r.terminal.progress);
+  CheckProgress progress;
+  std::atomic<bool> done{false};
+  SeriesCheck check;
+  std::thread checker([&] {
+    check = checkSeries(*r.platform, job, survey, stopped, &progress);
+    done = true;
+  });
+  JobPhase shown = JobPhase::kStarting;
+  for (uint32_t ticks = 0; !done; ++ticks) {
+    if (ticks % 5 == 0 && progress.phase != JobPhase::kStarting) {
+      if (progress.phase != shown) {
+        shown = progress.phase;
+        line.restartClock();
+      }
+      line.show(checkPhaseText(progress, survey), progress.done.load(), progress.total.load());
     }
-    for (;;) {
-      uint32_t got = 0;
-      if (Status read = f->read(buffer.data(), static_cast<uint32_t>(buffer.size()), &got);
-          !read) {
-        *failure = read;
-        return Crc::kUnread;
-      }
-      if (got == 0) break;
-      crc.add(buffer.data(), got);
-      if (Clock::now() - last > std::chrono::milliseconds(250)) {
-        last = Clock::now();
-        line.show("checksum of " + fileNameOf(s.path), crc.bytes(), job.fileSize);
-      }
-      if (stopped) break;
+    r.platform->sleepMs(50);
+  }
+  checker.join();
+  line.clear();
+  interrupts::jobOver();
+  return check;
+}
+
+// The report of a check: a line for each segment not simply intact (each
+// with -v), the counts, the checksum, the recovery files and the verdict.
+void reportCheck(const Run& r, const SeriesSurvey& survey, const SeriesCheck& check) {
+  const JobSettings& job = r.app.job;
+  const bool used = survey.setUse == SetUse::kUsed;
+  const bool held = check.verdict == CheckVerdict::kInUse;
+  for (const SegmentCheck& s : check.segments)
+    if (!s.what.empty() || r.c.verbose)
+      std::printf("%s: %s\n", fileNameOf(s.finding->path).c_str(),
+                  s.what.empty() ? "intact" : s.what.c_str());
+
+  const std::string name = job.headerLost ? survey.base : job.originalName.str();
+  std::string counts = plural(survey.count, "segment", "segments") + ": " +
+                       std::to_string(check.intact) + " intact";
+  if (check.missing != 0) counts += ", " + std::to_string(check.missing) + " missing";
+  if (check.damaged != 0) counts += ", " + std::to_string(check.damaged) + " damaged";
+  if (check.inUse != 0) counts += ", " + std::to_string(check.inUse) + " in use";
+  std::printf("%s: %s\n", name.c_str(), counts.c_str());
+  if (const SegmentFinding* s = survey.firstInUse())
+    std::printf("%s is in use by another program or job; check again when it is done\n",
+                fileNameOf(s->path).c_str());
+  if (!used && !held) {
+    switch (check.checksum) {
+      // The recorded checksum reads the first quarter of every 10,000,000
+      // bytes only: it is no proof of the rest, and says so.
+      case ChecksumReading::kGood:
+        std::printf("checksum: OK \xE2\x80\x94 it reads only part of the bytes; a series split "
+                    "with recovery files is checked byte by byte\n");
+        break;
+      case ChecksumReading::kBad: std::printf("checksum: MISMATCH, the data is damaged\n"); break;
+      case ChecksumReading::kUnread:
+        std::printf("checksum: not checked, a segment cannot be read (%s)\n",
+                    check.readFailure.toString().c_str());
+        break;
+      case ChecksumReading::kNotChecked:
+        std::printf("checksum: not checked, segments are missing or damaged\n");
+        break;
+      case ChecksumReading::kScrambled:
+        std::printf("checksum: not checked, the series is scrambled\n");
+        break;
+      case ChecksumReading::kNotRecorded: std::printf("checksum: none recorded\n"); break;
     }
   }
-  uint32_t value = 0;
-  return crc.bytes() == job.fileSize && crc.value(&value) && value == job.fileCrc ? Crc::kGood
-                                                                                  : Crc::kBad;
+  const recovery::RepairReport& repair = check.repair;
+  switch (survey.setUse) {
+    case SetUse::kNone: std::printf("recovery files: none\n"); break;
+    case SetUse::kUnusable:
+      std::printf("recovery files: not usable (%s)\n", survey.setNote.c_str());
+      break;
+    case SetUse::kAmbiguous:
+    case SetUse::kNotThisSeries:
+    case SetUse::kUnconfirmed:
+      std::printf("recovery files: not used: %s\n", survey.setNote.c_str());
+      break;
+    case SetUse::kUsed: {
+      const std::string files = plural(survey.set.paths.size(), "file", "files");
+      if (held)
+        std::printf("recovery files: %s, not checked while a segment is in use\n", files.c_str());
+      else if (check.verdict == CheckVerdict::kWhole)
+        std::printf("recovery files: %s, every byte checked, nothing to mend\n", files.c_str());
+      else if (check.verdict == CheckVerdict::kMendable)
+        std::printf("recovery files: %s, they can mend it (%s lost, as many to mend them); "
+                    "trep join mends it as it rebuilds\n",
+                    files.c_str(), plural(repair.slicesNeeded, "slice", "slices").c_str());
+      else
+        std::printf("recovery files: %s, not enough to mend it (%u slices lost, %u to mend "
+                    "them)%s%s\n",
+                    files.c_str(), repair.slicesNeeded, repair.slicesAvailable,
+                    repair.problem.empty() ? "" : ": ", repair.problem.c_str());
+      break;
+    }
+  }
+  switch (check.verdict) {
+    case CheckVerdict::kWhole: std::printf("whole\n"); break;
+    case CheckVerdict::kNoDamageSeen:
+      std::printf(check.checksum == ChecksumReading::kGood
+                      ? "no damage found (the checksum reads part of the bytes)\n"
+                      : "no damage found (nothing recorded to check the bytes by)\n");
+      break;
+    case CheckVerdict::kMendable: std::printf("damaged, can be mended\n"); break;
+    case CheckVerdict::kNotMendable: std::printf("damaged, cannot be mended\n"); break;
+    case CheckVerdict::kInUse: std::printf("in use, not checked\n"); break;
+    case CheckVerdict::kUnreadable: std::printf("cannot be read, not checked\n"); break;
+  }
+  std::fflush(stdout);
 }
 
 int check(Run& r) {
-  const Subcommand& c = r.c;
   JobSettings& job = r.app.job;
-  Platform& platform = *r.platform;
-  r.analyse(c.input);
+  r.analyse(r.c.input);
   if (!job.sourceValid || job.isSplit) {
-    std::fprintf(stderr, "trep: %s.\n", notTaken(job, c.input, true).c_str());
+    std::fprintf(stderr, "trep: %s.\n", notTaken(job, r.c.input, true).c_str());
     return kExitUsage;
   }
-  const bool report = !c.quiet;
   // The series as the join reads it: the one survey both go by.
-  const SeriesSurvey survey = surveySeries(platform, job);
-  const recovery::RecoverySet& set = survey.set;
-  const bool used = survey.setUse == SetUse::kUsed;
-
-  ProgressLine line(r.terminal.progress);
-  std::atomic<bool> stopped{false};
-  JobSettings& watched = job;
-  interrupts::duringJob([&stopped, &watched] {
-    stopped = true;
-    watched.jobResult = kResultAborted;
-  });
-
-  // The bytes: by the recovery files where they are this series', every
-  // byte by its MD5; else by the recorded checksum, which reads part of them.
-  Crc crcState = Crc::kNotRecorded;
-  Status readFailure;
-  recovery::RepairReport repair;
-  const bool held = survey.firstInUse() != nullptr;
-  if (held || survey.setUse == SetUse::kAmbiguous) {
-    // Nothing to read: the join would not begin either.
-  } else if (used) {
-    recovery::RepairOptions options;
-    options.workFolder = survey.folder;
-    options.checkOnly = true;
-    options.keepGoing = [&stopped] { return !stopped.load(); };
-    std::atomic<uint64_t> bytesChecked{0};
-    options.bytesChecked = &bytesChecked;
-    const uint64_t toCheck = recovery::bytesToCheck(set);
-    // On a thread of its own, so that the terminal hears of it meanwhile.
-    std::atomic<bool> checked{false};
-    std::thread checker([&] {
-      repair = recovery::repairSeries(platform, set, survey.folder, survey.base, options);
-      checked = true;
-    });
-    line.restartClock();
-    for (uint32_t ticks = 0; !checked; ++ticks) {
-      if (ticks % 5 == 0)
-        line.show("checking the segments against the recovery files", bytesChecked.load(),
-                  toCheck);
-      platform.sleepMs(50);
-    }
-    checker.join();
-  } else if (job.rawSeries || job.headerLost || job.fileCrc == 0) {
-    crcState = Crc::kNotRecorded;
-  } else if (job.encrypt) {
-    crcState = Crc::kScrambled;
-  } else if (survey.firstUnreadable() != nullptr) {
-    crcState = Crc::kUnread;
-    readFailure = survey.firstUnreadable()->why;
-  } else if (!survey.allThere()) {
-    // A later segment whose first 8 bytes are not the magic is read on
-    // past them by the join, as here.
-    bool sized = true;
-    for (const SegmentFinding& s : survey.segments)
-      if (s.state != SegmentState::kThere && s.state != SegmentState::kNoMagic) sized = false;
-    crcState = sized ? checksumPass(r, survey, line, stopped, &readFailure) : Crc::kNotChecked;
-  } else {
-    crcState = checksumPass(r, survey, line, stopped, &readFailure);
-  }
-  line.clear();
-  interrupts::jobOver();
-  if (stopped) return kExitAborted;
-
-  // Every segment, as the survey found it and the recovery files judged it.
-  uint32_t intact = 0, missing = 0, damaged = 0, inUse = 0;
-  for (const SegmentFinding& s : survey.segments) {
-    const std::string name = fileNameOf(s.path);
-    std::string what;
-    const bool judgedDamaged =
-        used && std::find(repair.damaged.begin(), repair.damaged.end(), s.number) !=
-                    repair.damaged.end();
-    if (s.state == SegmentState::kInUse) {
-      ++inUse;
-      what = segmentStateText(s);
-    } else if (s.state == SegmentState::kMissing || s.state == SegmentState::kNotAFile) {
-      ++missing;
-      what = segmentStateText(s);
-    } else if (s.state == SegmentState::kNoMagic && !used) {
-      ++intact;  // its payload is what the join reads
-      what = segmentStateText(s) + " (the join reads on past them)";
-    } else if (s.state != SegmentState::kThere) {
-      ++damaged;
-      what = segmentStateText(s);
-    } else if (judgedDamaged) {
-      ++damaged;
-      what = "damaged: its bytes are not those the recovery files record";
-    } else {
-      ++intact;
-      what = "intact";
-    }
-    if (report && (what != "intact" || c.verbose))
-      std::printf("%s: %s\n", name.c_str(), what.c_str());
-  }
-
-  CheckVerdict verdict;
-  if (held) {
-    verdict = CheckVerdict::kInUse;
-  } else if (survey.setUse == SetUse::kAmbiguous || survey.setUse == SetUse::kUnconfirmed ||
-             (job.headerLost && !used)) {
-    // The join would not begin (two sets it cannot tell apart, a lost
-    // header with no set of the series to rebuild it from) or could not
-    // vouch for what it makes (a set that may be the series' records
-    // other bytes).
-    verdict = CheckVerdict::kNotMendable;
-  } else if (used) {
-    switch (repair.outcome) {
-      case recovery::RepairOutcome::kIntact: verdict = CheckVerdict::kWhole; break;
-      case recovery::RepairOutcome::kRepairable:
-      case recovery::RepairOutcome::kRepaired: verdict = CheckVerdict::kMendable; break;
-      default: verdict = CheckVerdict::kNotMendable; break;
-    }
-  } else if (crcState == Crc::kUnread) {
-    verdict = CheckVerdict::kUnreadable;
-  } else if (missing != 0 || damaged != 0 || crcState == Crc::kBad) {
-    verdict = CheckVerdict::kNotMendable;
-  } else {
-    verdict = CheckVerdict::kNoDamageSeen;
-  }
-
-  if (report) {
-    const std::string name = job.headerLost ? survey.base : job.originalName.str();
-    std::string counts = plural(survey.count, "segment", "segments") + ": " +
-                         std::to_string(intact) + " intact";
-    if (missing != 0) counts += ", " + std::to_string(missing) + " missing";
-    if (damaged != 0) counts += ", " + std::to_string(damaged) + " damaged";
-    if (inUse != 0) counts += ", " + std::to_string(inUse) + " in use";
-    std::printf("%s: %s\n", name.c_str(), counts.c_str());
-    if (const SegmentFinding* s = survey.firstInUse())
-      std::printf("%s is in use by another program or job; check again when it is done\n",
-                  fileNameOf(s->path).c_str());
-    if (!used && !held) {
-      switch (crcState) {
-        // The recorded checksum reads the first quarter of every 10,000,000
-        // bytes only: it is no proof of the rest, and says so.
-        case Crc::kGood:
-          std::printf("checksum: OK \xE2\x80\x94 it reads only part of the bytes; a series split "
-                      "with recovery files is checked byte by byte\n");
-          break;
-        case Crc::kBad: std::printf("checksum: MISMATCH, the data is damaged\n"); break;
-        case Crc::kUnread:
-          std::printf("checksum: not checked, a segment cannot be read (%s)\n",
-                      readFailure.toString().c_str());
-          break;
-        case Crc::kNotChecked:
-          std::printf("checksum: not checked, segments are missing or damaged\n");
-          break;
-        case Crc::kScrambled: std::printf("checksum: not checked, the series is scrambled\n"); break;
-        case Crc::kNotRecorded: std::printf("checksum: none recorded\n"); break;
-      }
-    }
-    switch (survey.setUse) {
-      case SetUse::kNone: std::printf("recovery files: none\n"); break;
-      case SetUse::kUnusable:
-        std::printf("recovery files: not usable (%s)\n", survey.setNote.c_str());
-        break;
-      case SetUse::kAmbiguous:
-      case SetUse::kNotThisSeries:
-      case SetUse::kUnconfirmed:
-        std::printf("recovery files: not used: %s\n", survey.setNote.c_str());
-        break;
-      case SetUse::kUsed: {
-        const std::string files = plural(set.paths.size(), "file", "files");
-        if (held)
-          std::printf("recovery files: %s, not checked while a segment is in use\n", files.c_str());
-        else if (verdict == CheckVerdict::kWhole)
-          std::printf("recovery files: %s, every byte checked, nothing to mend\n", files.c_str());
-        else if (verdict == CheckVerdict::kMendable)
-          std::printf("recovery files: %s, they can mend it (%s lost, as many to mend them); "
-                      "trep join mends it as it rebuilds\n",
-                      files.c_str(), plural(repair.slicesNeeded, "slice", "slices").c_str());
-        else
-          std::printf("recovery files: %s, not enough to mend it (%u slices lost, %u to mend "
-                      "them)%s%s\n",
-                      files.c_str(), repair.slicesNeeded, repair.slicesAvailable,
-                      repair.problem.empty() ? "" : ": ", repair.problem.c_str());
-        break;
-      }
-    }
-    switch (verdict) {
-      case CheckVerdict::kWhole: std::printf("whole\n"); break;
-      case CheckVerdict::kNoDamageSeen:
-        std::printf(crcState == Crc::kGood
-                        ? "no damage found (the checksum reads part of the bytes)\n"
-                        : "no damage found (nothing recorded to check the bytes by)\n");
-        break;
-      case CheckVerdict::kMendable: std::printf("damaged, can be mended\n"); break;
-      case CheckVerdict::kNotMendable: std::printf("damaged, cannot be mended\n"); break;
-      case CheckVerdict::kInUse: std::printf("in use, not checked\n"); break;
-      case CheckVerdict::kUnreadable: std::printf("cannot be read, not checked\n"); break;
-    }
-    std::fflush(stdout);
-  }
-  return exitCodeOf(verdict);
+  const SeriesSurvey survey = surveySeries(*r.platform, job);
+  const SeriesCheck check = runCheck(r, survey);
+  if (check.stopped) return kExitAborted;
+  if (!r.c.quiet) reportCheck(r, survey, check);
+  return exitCodeOf(check.verdict);
 }
 
 }  // namespace

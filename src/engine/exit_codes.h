@@ -20,6 +20,12 @@ constexpr int kExitNotRepairable = static_cast<int>(kResultNotRepairable);  // 6
 constexpr int kExitInUse = 7;
 constexpr int kExitAborted = static_cast<int>(kResultAborted);      // 99
 
+// "trep check" besides 0 (whole, or no damage seen), 2 (no series to
+// check), 7 and 99: the damage can be mended by the recovery files (a join
+// mends it as it goes), or it cannot (as a join's 6).
+constexpr int kExitCheckMendable = 1;
+constexpr int kExitCheckNotMendable = kExitNotRepairable;
+
 }  // namespace trep
 
 #endif  // TREP_ENGINE_EXIT_CODES_H_
