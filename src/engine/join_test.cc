@@ -16,6 +16,7 @@
 #include "engine/naming.h"
 #include "engine/scramble.h"
 #include "engine/segment_format.h"
+#include "engine/series_check.h"
 #include "engine/series_survey.h"
 #include "engine/work_buffer.h"
 #include "planning/controls.h"
@@ -356,40 +357,41 @@ TEST_F(JoinTest, TheSurveyReadsEachSegmentAgainstTheHeader) {
     std::function<void()> damage;
     std::vector<S> states;
     uint64_t expected2;  // what segment 0002 should hold
+    CheckVerdict verdict;  // trep check's, by the same survey
   } rows[] = {
-      {"intact", [] {}, {S::kThere, S::kThere, S::kThere, S::kThere}, 1008},
+      {"intact", [] {}, {S::kThere, S::kThere, S::kThere, S::kThere}, 1008, CheckVerdict::kNoDamageSeen},
       {"0003 lost", [&] { platform.deleteFile(segment(3)); },
-       {S::kThere, S::kThere, S::kMissing, S::kThere}, 1008},
+       {S::kThere, S::kThere, S::kMissing, S::kThere}, 1008, CheckVerdict::kNotMendable},
       {"0002 cut", [&] { writeBytes(segment(2), slice(readBytes(segment(2)), 0, 500)); },
-       {S::kThere, S::kWrongSize, S::kThere, S::kThere}, 1008},
+       {S::kThere, S::kWrongSize, S::kThere, S::kThere}, 1008, CheckVerdict::kNotMendable},
       {"0004 grown", [&] {
          std::vector<uint8_t> b = readBytes(segment(4));
          b.resize(b.size() + 100, 'T');
          writeBytes(segment(4), b);
        },
-       {S::kThere, S::kThere, S::kThere, S::kWrongSize}, 1008},
+       {S::kThere, S::kThere, S::kThere, S::kWrongSize}, 1008, CheckVerdict::kNotMendable},
       {"0004's magic", [&] {
          std::vector<uint8_t> b = readBytes(segment(4));
          b[3] ^= 1;
          writeBytes(segment(4), b);
        },
-       {S::kThere, S::kThere, S::kThere, S::kNoMagic}, 1008},
+       {S::kThere, S::kThere, S::kThere, S::kNoMagic}, 1008, CheckVerdict::kNoDamageSeen},
       {"a folder as 0003", [&] {
          platform.deleteFile(segment(3));
          std::filesystem::create_directory(segment(3));
        },
-       {S::kThere, S::kThere, S::kNotAFile, S::kThere}, 1008},
+       {S::kThere, S::kThere, S::kNotAFile, S::kThere}, 1008, CheckVerdict::kNotMendable},
       // Another job holds 0002 alone, as a join holds its segments.
       {"0002 held", [&] {
          held = platform.openFile(segment(2), FileAccess::kRead, FileShare::kNone,
                                   FileCreate::kOpenExisting);
          ASSERT_TRUE(held);
        },
-       {S::kThere, S::kInUse, S::kThere, S::kThere}, 1008},
+       {S::kThere, S::kInUse, S::kThere, S::kThere}, 1008, CheckVerdict::kInUse},
       // 0001 cut within its header: its size fields are gone, so only the
       // header's own length can be expected of it.
       {"0001 cut to 600", [&] { writeBytes(segment(1), slice(readBytes(segment(1)), 0, 600)); },
-       {S::kWrongSize, S::kThere, S::kThere, S::kThere}, 0},
+       {S::kWrongSize, S::kThere, S::kThere, S::kThere}, 0, CheckVerdict::kNotMendable},
   };
   split(3500, 1000, {});
   const std::vector<std::vector<uint8_t>> whole = {readBytes(segment(1)), readBytes(segment(2)),
@@ -415,12 +417,21 @@ TEST_F(JoinTest, TheSurveyReadsEachSegmentAgainstTheHeader) {
     // another job ends it as aborted with that reason, nothing made.
     const bool lost = std::find(r.states.begin(), r.states.end(), S::kMissing) != r.states.end() ||
                       std::find(r.states.begin(), r.states.end(), S::kNotAFile) != r.states.end();
-    if (lost) EXPECT_EQ(job->jobResult, kResultNotRepairable);
+    if (lost) {
+      EXPECT_EQ(job->jobResult, kResultNotRepairable);
+    }
     if (held) {
       EXPECT_EQ(job->jobResult, kResultAborted);
       EXPECT_TRUE(lastFailure.inUse());
     }
-    if (lost || held) EXPECT_FALSE(fileExists(rebuilt()));
+    if (lost || held) {
+      EXPECT_FALSE(fileExists(rebuilt()));
+    }
+    // trep check, by the same survey: what the join's outcome implies.
+    std::atomic<bool> stop{false};
+    const SeriesCheck check = checkSeries(platform, *job, survey, stop, nullptr);
+    EXPECT_EQ(check.verdict, r.verdict);
+    EXPECT_EQ(check.segments.size(), 4u);
   }
 }
 
