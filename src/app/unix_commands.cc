@@ -719,7 +719,7 @@ Crc checksumPass(Run& r, const SeriesSurvey& survey, ProgressLine& line,
                                                 FileCreate::kOpenExisting, kAttributeNormal,
                                                 failure);
     if (!f) return Crc::kUnread;
-    if (Status sought = f->seek(s.number == 1 ? kFullHeaderSize : kShortHeaderSize); !sought) {
+    if (Status sought = f->seek(segmentHeaderBytes(s.number)); !sought) {
       *failure = sought;
       return Crc::kUnread;
     }
