@@ -11,12 +11,6 @@
 
 namespace trep {
 
-// Exit codes of "trep check" besides 0 (the series is whole) and 2 (no
-// series to check): the damage can be mended by the recovery files (a join
-// mends it as it goes), or it cannot (as a join's 6).
-constexpr int kExitCheckMendable = 1;
-constexpr int kExitCheckNotMendable = 6;
-
 // What a job without notices (quiet) has to say at its end: why recovery
 // files were not used, what they rebuilt, why the series cannot be
 // rebuilt. On stderr, one line each; nothing when the notices said it.
