@@ -137,7 +137,7 @@ PathEnd runSplit(JobContext& ctx) {
 
   std::unique_ptr<OutputFile> first;
   job.headerSize = segmentHeaderBytes(1, headers);
-  if (!headers) {
+  if (options.rebuildMethod == RebuildMethod::kBatFile) {
     // Before any segment; an abort here still ends the job normally.
     if (!writeRebuildBatch(ctx, count)) return PathEnd::kEnded;
   } else {
