@@ -102,10 +102,10 @@ int run(int argc, char** argv) {
   switch (line.request) {
     case CommandLine::Request::kHelp:
       std::fputs(kUsage, stdout);
-      return 0;
+      return kExitFinished;
     case CommandLine::Request::kVersion:
       std::printf("trep %s\n", TREP_VERSION);
-      return 0;
+      return kExitFinished;
     case CommandLine::Request::kRefused:
       std::fprintf(stderr, "trep: %s (see trep --help)\n", line.refusal.c_str());
       return kExitUsage;
@@ -114,7 +114,7 @@ int run(int argc, char** argv) {
   }
   if (argc < 2) {
     std::fputs(kUsage, stdout);
-    return 0;
+    return kExitFinished;
   }
 
   // A reader of the messages that went away (a closed pipe) makes writes to

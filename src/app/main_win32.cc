@@ -44,10 +44,10 @@ int run() {
     case CommandLine::Request::kHelp:
       tell(*platform, std::string("Trep.exe /i=FILE [/o=FOLDER] [/s=KBYTES] [/q]. ") +
                           "Without /i= the main window opens. ReadMe explains the switches.");
-      return 0;
+      return kExitFinished;
     case CommandLine::Request::kVersion:
       tell(*platform, kProgramTitle);
-      return 0;
+      return kExitFinished;
     case CommandLine::Request::kRefused: {
       std::string text = line.refusal;
       text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));

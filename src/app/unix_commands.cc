@@ -341,7 +341,7 @@ std::string phaseText(const PhaseEvent& event, const JobSettings& job) {
       return "segment " + std::to_string(event.segment) +
              (event.count == 0 ? "" : " of " + std::to_string(event.count));
     case JobPhase::kJoining:
-      return "joining " + event.base + zeroPadded(event.segment, 4) + ".trp";
+      return "joining " + segmentPath(event.base, event.segment);
     case JobPhase::kRecoveryData:
       return kRecoveryDataOfSegment + std::to_string(event.segment);
     case JobPhase::kWritingRecovery:
@@ -557,11 +557,11 @@ int splitStream(Run& r) {
   ctx.streamInput = &input;
   JobOutcome outcome = r.runWatched(ctx, 0);
   int code = Run::ended(ctx, outcome);
-  if (code == 0 && job.segmentCount == 0) {
+  if (code == kExitFinished && job.segmentCount == 0) {
     std::fprintf(stderr, "trep: standard input was empty: no segment was written.\n");
     return kExitUsage;
   }
-  if (code == 0 && r.terminal.summary) sayWhatWasMade(job);
+  if (code == kExitFinished && r.terminal.summary) sayWhatWasMade(job);
   return code;
 }
 
@@ -613,7 +613,7 @@ int splitFile(Run& r) {
   JobContext ctx{job, r.app.options, *r.platform, planning, nullptr};
   JobOutcome outcome = r.runWatched(ctx, job.fileSize);
   int code = Run::ended(ctx, outcome);
-  if (code == 0 && r.terminal.summary) sayWhatWasMade(job);
+  if (code == kExitFinished && r.terminal.summary) sayWhatWasMade(job);
   return code;
 }
 
@@ -654,7 +654,7 @@ int join(Run& r) {
   // The header the join went by, which it may have read from a rebuilt 0001.
   const uint64_t expected = job.fileSize;
   const uint32_t expectedCrc = job.fileCrc;
-  if (code != 0 && code != kExitCrcFailed) return code;
+  if (code != kExitFinished && code != kExitCrcFailed) return code;
 
   std::string checked = "checksum OK";
   if (code == kExitCrcFailed && !job.damageNote.empty()) {
@@ -888,7 +888,7 @@ const char* subcommandUsage(Subcommand::Verb verb) {
 int runSubcommand(const Subcommand& c) {
   if (c.help) {
     std::fputs(subcommandUsage(c.verb), stdout);
-    return 0;
+    return kExitFinished;
   }
   Run r(c);
   switch (c.verb) {

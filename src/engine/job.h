@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "engine/exit_codes.h"
 #include "platform/fixed_text.h"
 #include "platform/status.h"
 
@@ -24,13 +25,14 @@ constexpr uint32_t kJobTaken = 11;         // the engine has taken it
 constexpr uint32_t kJobRunning = 100;      // 100..199: progress = value - 100
 constexpr uint32_t kJobEnded = 200;
 
-// Values of jobResult (also the process exit code of a batch job).
-constexpr uint32_t kResultFinished = 0;
-constexpr uint32_t kResultCrcFailed = 1;
+// Values of jobResult: the exit codes (exit_codes.h) a job ends with, and
+// the process with it in a batch job.
+constexpr uint32_t kResultFinished = kExitFinished;
+constexpr uint32_t kResultCrcFailed = kExitCrcFailed;
 // A join whose series has more missing or damaged segments than its
 // recovery files can rebuild: nothing was made under the original's name.
-constexpr uint32_t kResultNotRepairable = 6;
-constexpr uint32_t kResultAborted = 99;
+constexpr uint32_t kResultNotRepairable = kExitNotRepairable;
+constexpr uint32_t kResultAborted = kExitAborted;
 
 constexpr uint32_t kMaxSegments = 9999;
 

@@ -64,11 +64,8 @@ Opened openSegment(JobContext& ctx, const std::string& path, std::unique_ptr<Fil
 // missing number.
 uint32_t prepareSeries(JobContext& ctx) {
   JobSettings& job = ctx.job;
-  if (job.rawSeries) {
-    job.headerSize = 0;
-    return countHeaderless(ctx);
-  }
-  job.headerSize = kFullHeaderSize;
+  job.headerSize = segmentHeaderBytes(1, !job.rawSeries);
+  if (job.rawSeries) return countHeaderless(ctx);
   return job.segmentCount;
 }
 
@@ -77,7 +74,7 @@ uint32_t prepareSeries(JobContext& ctx) {
 uint64_t fullPayloadOf(const JobSettings& job) {
   const uint64_t firstBytes =
       job.firstSegmentBytes != 0 ? job.firstSegmentBytes : job.segmentSize;
-  return firstBytes > job.headerSize ? firstBytes - job.headerSize : 0;
+  return payloadInSegment(1, firstBytes, !job.rawSeries);
 }
 
 // Step 2: the series' description, shown before anything is written.
@@ -154,19 +151,18 @@ PathEnd appendSegments(JobContext& ctx, File* output, uint32_t segments) {
       --job.currentSegment;  // "OK": this segment again
       continue;
     }
-    uint64_t length = size > job.headerSize ? size - job.headerSize : 0;
+    uint64_t length = payloadInSegment(job.currentSegment, size, !job.rawSeries);
     uint32_t base = static_cast<uint32_t>(
         static_cast<uint64_t>(job.currentSegment - 1) * 100 / progressCount);
-    // Payload bytes 0 .. P - 2 of every segment were scrambled, P being the
-    // payload of a full segment; the same XOR restores them.
+    // The bytes the split scrambled (scrambleLimit); the same XOR restores them.
     PayloadScramble scramble;
     if (job.encrypt) {
       scramble.key = job.cipherKey.c_str();
-      scramble.limit = fullPayload == 0 ? 0 : fullPayload - 1;
+      scramble.limit = scrambleLimit(fullPayload);
     }
     copyChunks(ctx, segment.get(), output, length, base, job.encrypt ? &scramble : nullptr);
     segment.reset();
-    if (!job.rawSeries) job.headerSize = kShortHeaderSize;
+    job.headerSize = segmentHeaderBytes(job.currentSegment + 1, !job.rawSeries);
   }
   return PathEnd::kEnded;
 }

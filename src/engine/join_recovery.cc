@@ -98,7 +98,7 @@ constexpr std::size_t kCheckPiece = 1 << 20;
 }  // namespace
 
 std::string notUsedText(const std::string& prefix, SetVerdict verdict, const std::string& why) {
-  const std::string series = "\"" + prefix + "0001.trp\"";
+  const std::string series = "\"" + segmentPath(prefix, 1) + "\"";
   if (verdict == SetVerdict::kUnbacked)
     return "The recovery files beside " + series + " cannot be trusted: " + why + "; not used.";
   if (verdict == SetVerdict::kUnconfirmed)

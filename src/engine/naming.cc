@@ -68,18 +68,16 @@ std::string splitBaseName(std::string_view originalName) {
   return base;
 }
 
-std::string segmentPath(std::string_view prefix, uint32_t n) {
+std::string segmentPath(std::string_view prefix, uint32_t n, std::string_view extension) {
   std::string path(prefix);
   path += zeroPadded(n, 4);
-  path += ".trp";
+  path += extension.empty() ? std::string_view(".trp") : extension;
   return path;
 }
 
 std::string findSegmentPath(Platform& platform, std::string_view prefix,
                             std::string_view extension, uint32_t n) {
-  std::string path(prefix);
-  path += zeroPadded(n, 4);
-  path += extension.empty() ? std::string_view(".trp") : extension;
+  std::string path = segmentPath(prefix, n, extension);
   if (platform.fileAttributes(path) != kInvalidAttributes) return path;
 #ifdef _WIN32
   std::size_t cut = path.find_last_of("\\/");

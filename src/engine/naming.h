@@ -43,8 +43,11 @@ std::string zeroPadded(uint32_t n, unsigned width);
 // "日本語." (characters, never bytes).
 std::string splitBaseName(std::string_view originalName);
 
-// prefix + four-digit n + ".trp", where prefix is folder, separator and base.
-std::string segmentPath(std::string_view prefix, uint32_t n);
+// prefix + four-digit n + `extension` (empty stands for ".trp"): the path of
+// segment n where prefix is folder, separator and base; its name where
+// prefix is the base alone. Every segment name the program makes or shows
+// is made here.
+std::string segmentPath(std::string_view prefix, uint32_t n, std::string_view extension = {});
 
 // A series' prefix (folder, separator, base name) as the folder to list
 // and the base name; "." for a prefix without a folder.

@@ -33,7 +33,7 @@ std::string rebuildBatchText(std::string_view baseName, std::string_view origina
     std::string list;
     for (uint32_t n = first; n <= last; ++n) {
       if (n != first) list += '+';
-      list += base + zeroPadded(n, 4) + ".trp";
+      list += segmentPath(base, n);
     }
     return list;
   };
@@ -44,12 +44,12 @@ std::string rebuildBatchText(std::string_view baseName, std::string_view origina
   for (uint32_t first = 1; first <= segmentCount; first += 100) {
     uint32_t last = first + 99 < segmentCount ? first + 99 : segmentCount;
     ++groups;
-    text += "Copy /b " + names(first, last) + " \"X" + zeroPadded(groups, 4) + ".trp\"\r\n";
+    text += "Copy /b " + names(first, last) + " \"" + segmentPath("X", groups) + "\"\r\n";
   }
   text += "Copy /b ";
   for (uint32_t g = 1; g <= groups; ++g) {
     if (g != 1) text += '+';
-    text += "X" + zeroPadded(g, 4) + ".trp";
+    text += segmentPath("X", g);
   }
   return text + target;
 }

@@ -47,13 +47,8 @@ struct SplitRecovery::State {
   const uint8_t* headerOf(uint32_t i) const {
     return i == 0 ? fullHeader.data() : reinterpret_cast<const uint8_t*>(kMagic);
   }
-  uint32_t headerSizeOf(uint32_t i) const {
-    return !headers ? 0 : i == 0 ? kFullHeaderSize : kShortHeaderSize;
-  }
-  uint64_t payloadOf(uint32_t i) const {
-    const uint64_t start = i * segmentSize;
-    return std::min(segmentSize, fileSize - start);
-  }
+  uint32_t headerSizeOf(uint32_t i) const { return segmentHeaderBytes(i + 1, headers); }
+  uint64_t payloadOf(uint32_t i) const { return segmentPayloadBytes(i + 1, segmentSize, fileSize); }
 
   std::unique_ptr<File> takeSource(Status* why = nullptr) {
     std::lock_guard<std::mutex> lock(sourceMutex);
@@ -88,8 +83,8 @@ struct SplitRecovery::State {
     const std::size_t got =
         source ? recovery::readAt(*source, i * segmentSize + payloadAt, out + done, want) : 0;
     giveBack(std::move(source));
-    // Payload bytes 0 .. P - 2 of every segment are scrambled (see scramble.h).
-    const uint64_t limit = segmentSize - 1;
+    // The bytes the copy loop scrambles in every segment.
+    const uint64_t limit = scrambleLimit(segmentSize);
     if (!key.empty() && payloadAt < limit)
       scrambleBytes(key.c_str(), payloadAt, out + done,
                     static_cast<std::size_t>(std::min<uint64_t>(got, limit - payloadAt)));
@@ -166,7 +161,7 @@ std::unique_ptr<SplitRecovery> startSplitRecovery(JobContext& ctx) {
   s->headers = ctx.options.rebuildMethod == RebuildMethod::kTrep;
   s->segmentSize = job.segmentSize;
   s->fileSize = job.fileSize;
-  s->count = static_cast<uint32_t>((job.fileSize + job.segmentSize - 1) / job.segmentSize);
+  s->count = static_cast<uint32_t>(seriesSegmentCount(job.fileSize, job.segmentSize));
   if (s->headers) s->fullHeader = encodeFullHeader(job, job.segmentCount, ctx.options.useDescription);
   if (job.encrypt) s->key = job.cipherKey.str();
   s->payloadFed.assign(s->count, 0);
@@ -191,7 +186,7 @@ std::unique_ptr<SplitRecovery> startSplitRecovery(JobContext& ctx) {
   std::vector<uint8_t> first(recovery::kFirstBytesHashed);
   for (uint32_t i = 0; i < s->count; ++i) {
     recovery::InputFile& f = files[i];
-    f.name = job.baseName.str() + zeroPadded(i + 1, 4) + ".trp";
+    f.name = segmentPath(job.baseName.view(), i + 1);
     f.length = s->headerSizeOf(i) + s->payloadOf(i);
     const std::size_t want =
         static_cast<std::size_t>(std::min<uint64_t>(f.length, recovery::kFirstBytesHashed));

@@ -70,6 +70,55 @@ constexpr std::size_t kOffsetAttributes = 650;
 
 using FullHeader = std::array<uint8_t, kFullHeaderSize>;
 
+// The layout of a series. A split of S bytes into segments of P payload
+// bytes writes S / P segments, rounded up: every one but the last carries
+// P bytes, the last the rest (1 .. P). Segment n (1-based) holds file bytes
+// (n - 1) * P onward, after its header. Sizes in bytes; S and P are 64-bit
+// (P is at most a 32-bit segment size at a split, but a join takes it from
+// a first segment of any length).
+
+// Header bytes at the start of segment n: 652 in 0001 and 8 in every later
+// segment of a series with headers; 0 in every segment of a headerless
+// series (one written for the rebuild batch file).
+constexpr uint32_t segmentHeaderBytes(uint32_t n, bool headers = true) {
+  return !headers ? 0 : n == 1 ? kFullHeaderSize : kShortHeaderSize;
+}
+
+// Segments a split of `fileSize` bytes into payloads of `segmentSize` writes:
+// fileSize / segmentSize rounded up; 0 for an empty file or a segment size
+// of 0. Exact for every 64-bit size (no sum that could wrap).
+constexpr uint64_t seriesSegmentCount(uint64_t fileSize, uint64_t segmentSize) {
+  return segmentSize == 0 ? 0 : fileSize / segmentSize + (fileSize % segmentSize != 0 ? 1 : 0);
+}
+
+// Payload bytes of segment n of that split: segmentSize in every segment but
+// the last, the rest of the file in the last; 0 for n = 0 or past the end of
+// the series, so a loop over n ends at the first 0.
+constexpr uint64_t segmentPayloadBytes(uint32_t n, uint64_t segmentSize, uint64_t fileSize) {
+  // n - 1 below the count: (n - 1) * segmentSize < fileSize, no wrap.
+  return n == 0 || n - 1 >= seriesSegmentCount(fileSize, segmentSize)
+             ? 0
+             : (fileSize - (n - 1) * segmentSize < segmentSize
+                    ? fileSize - (n - 1) * segmentSize
+                    : segmentSize);
+}
+
+// The payload a segment n of `segmentBytes` bytes on disk carries: what lies
+// past its header; 0 for a segment no longer than its header.
+constexpr uint64_t payloadInSegment(uint32_t n, uint64_t segmentBytes, bool headers = true) {
+  return segmentBytes > segmentHeaderBytes(n, headers)
+             ? segmentBytes - segmentHeaderBytes(n, headers)
+             : 0;
+}
+
+// "Encrypt" scrambles payload bytes 0 .. limit - 1 of every segment, limit
+// being the payload of a full segment less one (0 when there is none; see
+// scramble.h). P - 1, not P: stored series rely on the last payload byte of
+// every full segment staying clear.
+constexpr uint64_t scrambleLimit(uint64_t fullPayload) {
+  return fullPayload == 0 ? 0 : fullPayload - 1;
+}
+
 // The full header of a series of `segmentCount` segments, from the job's
 // description, original name, size, checksum, times and attributes.
 FullHeader encodeFullHeader(const JobSettings& job, uint32_t segmentCount,

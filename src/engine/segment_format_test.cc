@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/naming.h"
 #include "platform/text_encoding.h"
 
 namespace trep {
@@ -174,6 +175,66 @@ TEST(SegmentFormatTest, HeaderOfAnOlderWesternTrepReadsItsName) {
   decodeFullHeader(h.data(), h.size(), &out, &flag);
   EXPECT_EQ(out.originalName.str(), "résumé.doc");
   EXPECT_EQ(out.description.str(), "Lebenslauf für Zürich");
+}
+
+// The layout of a series, row by row: what segment n of a split of S bytes
+// into payloads of P carries, how many segments there are, where the
+// scrambling stops, and its name. Every part of the program reads and
+// writes segments by these; a wrong row here is a wrong byte on disk.
+TEST(SegmentFormatTest, SeriesLayout) {
+  constexpr uint64_t kMax = ~uint64_t{0};
+  struct Row {
+    const char* what;
+    bool headers;
+    uint64_t segmentSize;  // P
+    uint64_t fileSize;     // S
+    uint32_t n;
+    const char* extension;
+    uint32_t header;       // segmentHeaderBytes
+    uint64_t payload;      // segmentPayloadBytes
+    uint64_t count;        // seriesSegmentCount
+    uint64_t limit;        // scrambleLimit(P)
+    const char* name;      // segmentPath("data", n, extension)
+  } rows[] = {
+      {"first of three", true, 1000, 2500, 1, "", 652, 1000, 3, 999, "data0001.trp"},
+      {"middle of three", true, 1000, 2500, 2, "", 8, 1000, 3, 999, "data0002.trp"},
+      {"last: the rest", true, 1000, 2500, 3, "", 8, 500, 3, 999, "data0003.trp"},
+      {"past the end", true, 1000, 2500, 4, "", 8, 0, 3, 999, "data0004.trp"},
+      {"no segment 0", true, 1000, 2500, 0, "", 8, 0, 3, 999, "data0000.trp"},
+      {"last, size a multiple", true, 1000, 3000, 3, "", 8, 1000, 3, 999, "data0003.trp"},
+      {"past a multiple", true, 1000, 3000, 4, "", 8, 0, 3, 999, "data0004.trp"},
+      {"raw: first", false, 1000, 2500, 1, "", 0, 1000, 3, 999, "data0001.trp"},
+      {"raw: last", false, 1000, 2500, 3, "", 0, 500, 3, 999, "data0003.trp"},
+      {"one segment, the whole file", true, 777, 777, 1, "", 652, 777, 1, 776, "data0001.trp"},
+      {"one segment, larger than the file", true, 1000, 10, 1, "", 652, 10, 1, 999,
+       "data0001.trp"},
+      {"one segment, nothing after it", true, 777, 777, 2, "", 8, 0, 1, 776, "data0002.trp"},
+      {"one-byte segments", true, 1, 3, 3, "", 8, 1, 3, 0, "data0003.trp"},
+      {"9999 segments: the last", true, 100, 999900, 9999, "", 8, 100, 9999, 99, "data9999.trp"},
+      {"a byte more: 10000", true, 100, 999901, 9999, "", 8, 100, 10000, 99, "data9999.trp"},
+      {"empty file", true, 1000, 0, 1, "", 652, 0, 0, 999, "data0001.trp"},
+      {"segment size 0", true, 0, 2500, 1, "", 652, 0, 0, 0, "data0001.trp"},
+      {"no sum wraps: last of 2^24", true, uint64_t{1} << 40, kMax, 1u << 24, "", 8,
+       (uint64_t{1} << 40) - 1, uint64_t{1} << 24, (uint64_t{1} << 40) - 1, "data16777216.trp"},
+      {"no product wraps past the end", true, uint64_t{1} << 40, kMax, (1u << 24) + 1, "", 8, 0,
+       uint64_t{1} << 24, (uint64_t{1} << 40) - 1, "data16777217.trp"},
+      {"the extension as chosen", true, 1000, 2500, 2, ".TRP", 8, 1000, 3, 999, "data0002.TRP"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(segmentHeaderBytes(r.n, r.headers), r.header);
+    EXPECT_EQ(segmentPayloadBytes(r.n, r.segmentSize, r.fileSize), r.payload);
+    EXPECT_EQ(seriesSegmentCount(r.fileSize, r.segmentSize), r.count);
+    EXPECT_EQ(scrambleLimit(r.segmentSize), r.limit);
+    EXPECT_EQ(segmentPath("data", r.n, r.extension), r.name);
+    // A segment of that many bytes on disk carries that payload; one of its
+    // header alone, or shorter, carries none.
+    EXPECT_EQ(payloadInSegment(r.n, r.header + r.payload, r.headers), r.payload);
+    EXPECT_EQ(payloadInSegment(r.n, r.header, r.headers), 0u);
+    if (r.header != 0) {
+      EXPECT_EQ(payloadInSegment(r.n, r.header - 1, r.headers), 0u);
+    }
+  }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ ChecksumReading checksumPass(Platform& platform, const JobSettings& job,
                                                 FileCreate::kOpenExisting, kAttributeNormal,
                                                 failure);
     if (!f) return ChecksumReading::kUnread;
-    if (Status sought = f->seek(s.number == 1 ? kFullHeaderSize : kShortHeaderSize); !sought) {
+    if (Status sought = f->seek(segmentHeaderBytes(s.number)); !sought) {
       *failure = sought;
       return ChecksumReading::kUnread;
     }

@@ -51,15 +51,13 @@ uint64_t fullPayload(const JobSettings& job, const std::vector<SegmentFinding>& 
   auto fits = [&](uint64_t p) {
     if (p == 0 || count == 0) return false;
     if (count == 1) return p == size;
-    return p * (count - 1) < size && (size - 1) / p < count;
+    return seriesSegmentCount(size, p) == count;
   };
-  if (job.firstSegmentBytes > kFullHeaderSize && fits(job.firstSegmentBytes - kFullHeaderSize))
-    return job.firstSegmentBytes - kFullHeaderSize;
+  if (const uint64_t p = payloadInSegment(1, job.firstSegmentBytes); fits(p)) return p;
   for (std::size_t i = 1; i + 1 < segments.size(); ++i) {
     const SegmentFinding& s = segments[i];
-    if (s.state == SegmentState::kThere && s.size > kShortHeaderSize &&
-        fits(s.size - kShortHeaderSize))
-      return s.size - kShortHeaderSize;
+    const uint64_t p = payloadInSegment(s.number, s.size);
+    if (s.state == SegmentState::kThere && fits(p)) return p;
   }
   return 0;
 }
@@ -163,12 +161,11 @@ SeriesSurvey surveySeries(Platform& platform, const JobSettings& job) {
   } else if (!job.rawSeries && !job.headerLost) {
     const uint64_t payload = fullPayload(job, survey.segments);
     for (SegmentFinding& s : survey.segments) {
-      const uint64_t header = s.number == 1 ? kFullHeaderSize : kShortHeaderSize;
+      const uint64_t header = segmentHeaderBytes(s.number);
       if (payload != 0) {
-        const uint64_t before = payload * (s.number - 1);
-        s.expected = header + (s.number < survey.count ? payload : job.fileSize - before);
-      } else if (s.number == 1 && s.size < kFullHeaderSize) {
-        s.expected = kFullHeaderSize;  // at least its header; the rest cannot be told
+        s.expected = header + segmentPayloadBytes(s.number, payload, job.fileSize);
+      } else if (s.number == 1 && s.size < header) {
+        s.expected = header;  // at least its header; the rest cannot be told
         if (s.state == SegmentState::kThere) s.state = SegmentState::kWrongSize;
       }
     }
@@ -180,10 +177,7 @@ SeriesSurvey surveySeries(Platform& platform, const JobSettings& job) {
         });
     if (payload == 0 && sized && !survey.segments.empty()) {
       uint64_t total = 0;
-      for (const SegmentFinding& s : survey.segments) {
-        const uint64_t header = s.number == 1 ? kFullHeaderSize : kShortHeaderSize;
-        total += s.size > header ? s.size - header : 0;
-      }
+      for (const SegmentFinding& s : survey.segments) total += payloadInSegment(s.number, s.size);
       if (total != job.fileSize) survey.segments.back().state = SegmentState::kWrongSize;
     }
   }

@@ -57,13 +57,12 @@ void copySplitSegment(JobContext& ctx, SplitState& s, uint64_t length,
   }
 
   // "Encrypt" scrambles the payload in the work buffer on its way to the
-  // segment: bytes 0 .. P - 2 of each segment's payload, P = segmentSize.
-  // P - 1, not P: stored series rely on the last payload byte of every full
-  // segment staying clear. A chunk written before an abort is scrambled too.
+  // segment, a full segment's payload being segmentSize. A chunk written
+  // before an abort is scrambled too.
   PayloadScramble scramble;
   if (job.encrypt) {
     scramble.key = job.cipherKey.c_str();
-    scramble.limit = job.segmentSize == 0 ? 0 : job.segmentSize - 1u;
+    scramble.limit = scrambleLimit(job.segmentSize);
   }
   copyChunks(ctx, s.source, segment->file(), length, base, job.encrypt ? &scramble : nullptr,
              s.recovery);
@@ -83,9 +82,7 @@ void tellOfLeftovers(JobContext& ctx, const SplitState& s) {
          platform.fileAttributes(segmentPath(s.prefix, last + 1)) != kInvalidAttributes)
     ++last;
   if (last == written) return;
-  auto name = [&](uint32_t n) {
-    return "\"" + job.baseName.str() + zeroPadded(n, 4) + ".trp\"";
-  };
+  auto name = [&](uint32_t n) { return "\"" + segmentPath(job.baseName.view(), n) + "\""; };
   std::string which = last == written + 1
                           ? "Segment " + name(last) + " of an earlier series is"
                           : "Segments " + name(written + 1) + " to " + name(last) +
@@ -138,14 +135,14 @@ PathEnd runSplit(JobContext& ctx) {
   s.prefix = job.outputFolder.str() + kPathSeparator + job.baseName.str();
   s.source = source.get();
   const uint32_t count = job.segmentCount;
+  const bool headers = options.rebuildMethod == RebuildMethod::kTrep;
 
   std::unique_ptr<OutputFile> first;
+  job.headerSize = segmentHeaderBytes(1, headers);
   if (options.rebuildMethod == RebuildMethod::kBatFile) {
     // Before any segment; an abort here still ends the job normally.
     if (!writeRebuildBatch(ctx, count)) return PathEnd::kEnded;
-    job.headerSize = 0;
   } else {
-    job.headerSize = kFullHeaderSize;
     std::string path = segmentPath(s.prefix, 1);
     if (!confirmOverwrite(ctx, path)) return PathEnd::kEarlyReturn;
     first = std::make_unique<OutputFile>(ctx, path);
@@ -164,19 +161,11 @@ PathEnd runSplit(JobContext& ctx) {
   if (job.jobResult == kResultAborted) return PathEnd::kEnded;
   s.recovery = recovery.get();
 
-  uint64_t remaining = job.fileSize;
-  for (;;) {
-    uint64_t length;
-    if (remaining > job.segmentSize) {
-      length = job.segmentSize;
-      remaining -= job.segmentSize;
-    } else {
-      length = remaining;
-      remaining = 0;
-    }
-    if (length == 0) break;
+  for (uint32_t n = 1;; ++n) {
+    const uint64_t length = segmentPayloadBytes(n, job.segmentSize, job.fileSize);
+    if (length == 0) break;  // the series' end
     copySplitSegment(ctx, s, length, std::move(first));
-    if (options.rebuildMethod == RebuildMethod::kTrep) job.headerSize = kShortHeaderSize;
+    job.headerSize = segmentHeaderBytes(n + 1, headers);
     if (job.jobResult == kResultAborted) break;
   }
   writeRecoveryFiles(ctx, recovery.get());

@@ -47,7 +47,7 @@ class SeriesPayload : public File {
         }
         file = file_.get();
       }
-      Status sought = file->seek((segment == 1 ? kFullHeaderSize : kShortHeaderSize) + within);
+      Status sought = file->seek(segmentHeaderBytes(segment) + within);
       if (!sought) return sought;
       const uint64_t left = std::min<uint64_t>(payload_ - within, total_ - position_);
       const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(n - *done, left));
@@ -140,7 +140,7 @@ void writeStreamRecovery(JobContext& ctx, const std::string& prefix) {
   for (uint32_t n = 1; n <= count && job.jobResult != kResultAborted; ++n) {
     job.currentSegment = n;
     if (ctx.events) ctx.events->enterPhase({JobPhase::kRecoveryData, n, count});
-    const uint64_t length = std::min<uint64_t>(payload, total - payload * (n - 1));
+    const uint64_t length = segmentPayloadBytes(n, payload, total);
     series->seek(payload * (n - 1));
     for (uint64_t at = 0; at < length;) {
       const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(job.workBufferSize, length - at));

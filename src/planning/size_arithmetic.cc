@@ -1,5 +1,6 @@
 #include "planning/size_arithmetic.h"
 
+#include "engine/segment_format.h"
 #include "planning/size_summary.h"
 
 namespace trep {
@@ -116,8 +117,7 @@ void countFromSize(JobSettings& job) {
     if (job.segmentSize == 0) job.segmentSize = 1;
     return;
   }
-  Quotient64 d = divide64(job.fileSize, job.segmentSize);
-  uint64_t count = d.quotient + (d.remainder != 0 ? 1 : 0);
+  const uint64_t count = seriesSegmentCount(job.fileSize, job.segmentSize);
   job.segmentCount = count > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<uint32_t>(count);
   if (job.segmentCount == 0) job.segmentCount = 1;
 }

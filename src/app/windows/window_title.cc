@@ -16,7 +16,7 @@ std::string windowTitle(const PhaseEvent& event) {
     case JobPhase::kJoining:
       // Always ".trp" as the window has always said, whatever the
       // segments' own spelling.
-      return "UnTrepping " + event.base + zeroPadded(event.segment, 4) + ".trp";
+      return "UnTrepping " + segmentPath(event.base, event.segment);
     case JobPhase::kRecoveryData:
       return kRecoveryDataOfSegment + std::to_string(event.segment);
     case JobPhase::kWritingRecovery:

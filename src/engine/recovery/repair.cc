@@ -304,7 +304,7 @@ class Solver {
 
 std::string rebuiltName(Platform& platform, const std::string& workFolder, const std::string& base,
                         uint32_t segment) {
-  const std::string stem = workFolder + kPathSeparator + base + zeroPadded(segment, 4) + ".trp";
+  const std::string stem = segmentPath(workFolder + kPathSeparator + base, segment);
   std::string name = stem + ".rebuilt";
   for (uint32_t n = 2; platform.fileAttributes(name) != kInvalidAttributes; ++n)
     name = stem + ".rebuilt" + std::to_string(n);

@@ -69,7 +69,7 @@ bool payloadOf(const RecoverySet& set, uint32_t n, uint64_t* total) {
   *total = 0;
   for (const SetFile& f : set.files) {
     if (f.segment == 0) continue;
-    const uint64_t header = f.segment == 1 ? kFullHeaderSize : kShortHeaderSize;
+    const uint64_t header = segmentHeaderBytes(f.segment);
     if (f.description.length < header) return false;
     *total += f.description.length - header;
   }
@@ -213,7 +213,7 @@ bool seriesHoldsTogether(Platform& platform, const std::string& prefix, const Jo
     std::unique_ptr<File> file = platform.openFile(findSegmentPath(platform, prefix, {}, k),
                                                    FileAccess::kRead, FileShare::kRead,
                                                    FileCreate::kOpenExisting);
-    if (!file || !file->seek(k == 1 ? kFullHeaderSize : kShortHeaderSize)) return false;
+    if (!file || !file->seek(segmentHeaderBytes(k))) return false;
     for (;;) {
       uint32_t got = 0;
       if (!file->read(buffer.data(), static_cast<uint32_t>(buffer.size()), &got)) return false;
