@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +32,7 @@
 #include "platform/folder_listing.h"
 #include "platform/posix/interrupts.h"
 #include "platform/posix/text_answerer.h"
+#include "platform/thread_annotations.h"
 
 namespace trep {
 namespace {
@@ -254,19 +254,19 @@ class SubcommandAnswerer : public NoticeAnswerer {
 class TitleKeeper : public JobWindow {
  public:
   void setTitle(std::string_view title) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     title_ = std::string(title);
   }
   void showSegmentCount(uint32_t) override {}
   void showCrc(uint32_t) override {}
   std::string title() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     return title_;
   }
 
  private:
-  std::mutex mutex_;
-  std::string title_;
+  Mutex mutex_;  // the job's thread sets, the progress line's reads
+  std::string title_ GUARDED_BY(mutex_);
 };
 
 // One line on the terminal, rewritten in place: what is done, how much of
@@ -401,10 +401,7 @@ struct Run {
     TitleKeeper titles;
     ctx.window = &titles;
     JobSettings& job = app.job;
-    interrupts::duringJob([&job] {
-      job.stopRequested = 1;
-      job.jobResult = kResultAborted;
-    });
+    interrupts::duringJob([&job] { job.stopRequested = 1; });
     ProgressLine line(terminal.progress);
     std::string lastPhase;
     std::atomic<bool> done{false};
@@ -761,11 +758,8 @@ int check(Run& r) {
 
   ProgressLine line(r.terminal.progress);
   std::atomic<bool> stopped{false};
-  JobSettings& watched = job;
-  interrupts::duringJob([&stopped, &watched] {
-    stopped = true;
-    watched.jobResult = kResultAborted;
-  });
+  // The check's own stop signal: no job of the engine's runs here.
+  interrupts::duringJob([&stopped] { stopped = true; });
 
   // The bytes: by the recovery files where they are this series', every
   // byte by its MD5; else by the recorded checksum, which reads part of them.
