@@ -23,7 +23,8 @@
 #                leaves those out)
 #   sanitize     the native unit tests built with AddressSanitizer and
 #                UndefinedBehaviorSanitizer, and the whole-program checks
-#                that run trep (unix_tool_test's too), with trep so built
+#                that run trep (unix_tool_test's too), with trep so built;
+#                built by clang, which checks the lock annotations
 #   fuzz         each fuzz target for a bounded time (FUZZ_SECONDS, default 30)
 #
 # Each stage's time is printed when it ends, and all of them with the total
@@ -116,8 +117,11 @@ stage_reliability() {
 stage_sanitize() {
   local status=0 reports
   echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-  cmake -S "$here" -B "$here/build/sanitize" -DTREP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null ||
-    return 1
+  # Built with Clang, which also checks the lock annotations
+  # (TREP_THREAD_SAFETY): a guarded member touched without its lock fails here.
+  cmake -S "$here" -B "$here/build/sanitize" -DCMAKE_C_COMPILER=clang \
+    -DCMAKE_CXX_COMPILER=clang++ -DTREP_SANITIZE=ON -DTREP_THREAD_SAFETY=ON \
+    -DCMAKE_BUILD_TYPE=Debug >/dev/null || return 1
   cmake --build "$here/build/sanitize" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null || return 1
   # A finding ends the program with exit code 1 (-fno-sanitize-recover=all),
   # which a check expecting a failure, or not reading stderr, could take for

@@ -143,10 +143,7 @@ int run(int argc, char** argv) {
     bool terminal = !app->job.quiet && isatty(STDERR_FILENO);
     Platform& p = *platform;
     JobSettings& job = app->job;
-    interrupts::duringJob([&job] {
-      job.stopRequested = 1;
-      job.jobResult = kResultAborted;
-    });
+    interrupts::duringJob([&job] { job.stopRequested = 1; });
     BatchFailure failure;
     int code = runBatch(
         *app, p,
@@ -172,4 +169,8 @@ int run(int argc, char** argv) {
 }  // namespace
 }  // namespace trep
 
-int main(int argc, char** argv) { return trep::run(argc, argv); }
+int main(int argc, char** argv) {
+  const int code = trep::run(argc, argv);
+  trep::interrupts::unwatch();  // every other thread has been joined by now
+  return code;
+}

@@ -155,10 +155,11 @@ int MainWindow::run() {
   setNoticeOwner(nullptr);
   // A job the user quit stops within a chunk and removes the file it was
   // writing: the process waits for that, though not for ever (a write to a
-  // drive that no longer answers must not hold it).
-  for (uint32_t waited = 0; workerDone_ && !workerDone_->load() && waited < kQuitWaitMs;
-       waited += 50)
-    Sleep(50);
+  // drive that no longer answers must not hold it). A job still running
+  // then ends with the process, here: the window, the app and the platform
+  // it uses never go away under it.
+  if (!worker_.joinWithin(kQuitWaitMs, 50, [](uint32_t ms) { Sleep(ms); }))
+    ExitProcess(static_cast<UINT>(app_.job.jobResult.load()));
   return static_cast<int>(app_.job.jobResult.load());
 }
 
@@ -582,16 +583,13 @@ void MainWindow::startJob() {
   job.sourceValid = 1;
 
   job.stopRequested = 0;  // before the worker: a Quit from now on stops this job
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  workerDone_ = done;
   workerHeld_ = true;
-  std::thread([this, done] {
+  worker_.start([this] {
     JobContext ctx{app_.job, app_.options, platform_, *planner_, jobFields_.get()};
     JobOutcome outcome = runJob(ctx);  // proceeds only from jobState 10
     // The engine's two fatal errors end the process; their notice was shown.
     if (outcome.endProcess) ExitProcess(static_cast<UINT>(outcome.exitCode));
-    *done = true;
-  }).detach();
+  });
   SetTimer(window_, kJobTimer, kJobTimerMs, nullptr);
 }
 
@@ -607,11 +605,11 @@ void MainWindow::onJobTimer() {
     endWindow();
     return;
   }
-  if (!workerDone_ || !workerDone_->load() || askingToQuit_) return;
+  if (!worker_.returned() || askingToQuit_) return;
 
   KillTimer(window_, kJobTimer);
   workerHeld_ = false;
-  workerDone_.reset();
+  worker_.join();  // returned already: does not wait
   if (quitting_) {
     endWindow();  // aborted and quit: no end-of-job notice
     return;
@@ -667,7 +665,7 @@ void MainWindow::showAbout() {
   aboutOpen_ = false;
 }
 
-bool MainWindow::jobRunning() const { return workerHeld_ && workerDone_ && !workerDone_->load(); }
+bool MainWindow::jobRunning() const { return workerHeld_ && worker_.running(); }
 
 // "Quit" and the close box. While a job runs they ask first; an abort
 // leaves the window until the worker has returned, so the process never
@@ -687,12 +685,11 @@ void MainWindow::quit() {
     askingToQuit_ = false;
     if (answer != kUpperButton) return;  // the job goes on; the monitor sees its end
     if (jobRunning()) {
-      // The engine stops within a chunk and removes the file it was
-      // writing; a result it has set already (a failed checksum) stays. A
-      // question of the job's that is open takes "Abort procedure".
+      // The engine stops within a chunk, removes the file it was writing
+      // and takes the result 99; a result it has set already (a failed
+      // checksum) stays. A question of the job's that is open takes "Abort
+      // procedure".
       app_.job.stopRequested = 1;
-      uint32_t finished = kResultFinished;
-      app_.job.jobResult.compare_exchange_strong(finished, kResultAborted);
       dismissNotices();
       quitting_ = true;
       quitAskedAt_ = GetTickCount();

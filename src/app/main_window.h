@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "app/job_worker.h"
 #include "app/startup.h"
 #include "dialogs/window_controls.h"
 #include "dialogs/wizard.h"
@@ -92,9 +93,11 @@ class MainWindow : public WizardHost {
   std::unique_ptr<WindowControls> controls_;
   std::unique_ptr<WindowJobFields> jobFields_;
   std::unique_ptr<Planner> planner_;
-  // Set by the worker as its last act; the monitor ends the job only then,
-  // so nothing of a job is still running when the window returns to idle.
-  std::shared_ptr<std::atomic<bool>> workerDone_;
+  // The job's thread. The monitor ends the job only once it has returned,
+  // so nothing of a job is still running when the window returns to idle;
+  // run() joins it before the window, the app and the platform go away.
+  // Declared after what the job uses, so that it is joined first.
+  JobWorker worker_;
   bool workerHeld_ = false;
   bool aboutOpen_ = false;
   bool initialised_ = false;

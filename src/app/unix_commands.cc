@@ -14,7 +14,6 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +33,7 @@
 #include "platform/folder_listing.h"
 #include "platform/posix/interrupts.h"
 #include "platform/posix/text_answerer.h"
+#include "platform/thread_annotations.h"
 
 namespace trep {
 namespace {
@@ -256,19 +256,19 @@ class SubcommandAnswerer : public NoticeAnswerer {
 class PhaseKeeper : public JobEvents {
  public:
   void enterPhase(const PhaseEvent& event) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     phase_ = event;
   }
   void showSegmentCount(uint32_t) override {}
   void showCrc(uint32_t) override {}
   PhaseEvent phase() {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     return phase_;
   }
 
  private:
-  std::mutex mutex_;
-  PhaseEvent phase_;
+  Mutex mutex_;  // the job's thread sets, the progress line's reads
+  PhaseEvent phase_ GUARDED_BY(mutex_);
 };
 
 // One line on the terminal, rewritten in place: what is done, how much of
@@ -422,10 +422,7 @@ struct Run {
     PhaseKeeper phases;
     ctx.events = &phases;
     JobSettings& job = app.job;
-    interrupts::duringJob([&job] {
-      job.stopRequested = 1;
-      job.jobResult = kResultAborted;
-    });
+    interrupts::duringJob([&job] { job.stopRequested = 1; });
     ProgressLine line(terminal.progress);
     JobPhase lastPhase = JobPhase::kStarting;
     std::atomic<bool> done{false};
@@ -716,10 +713,8 @@ std::string checkPhaseText(const CheckProgress& progress, const SeriesSurvey& su
 SeriesCheck runCheck(Run& r, const SeriesSurvey& survey) {
   JobSettings& job = r.app.job;
   std::atomic<bool> stopped{false};
-  interrupts::duringJob([&stopped, &job] {
-    stopped = true;
-    job.jobResult = kResultAborted;
-  });
+  // The check's own stop signal: no job of the engine's runs here.
+  interrupts::duringJob([&stopped] { stopped = true; });
   ProgressLine line(r.terminal.progress);
   CheckProgress progress;
   std::atomic<bool> done{false};

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/thread_annotations.h"
 #include "platform/win32/wide.h"
 #include "resources/resource_ids.h"
 
@@ -21,8 +21,8 @@ std::atomic<uint32_t> gNoticeResult{0};
 // The open notices, for dismissNotices: the job's question (one at a time:
 // Platform::raiseNotice) and the window's own "Abort the running job?" may be
 // open together.
-std::mutex gOpenMutex;
-std::vector<HWND> gOpenNotices;
+Mutex gOpenMutex;
+std::vector<HWND> gOpenNotices GUARDED_BY(gOpenMutex);
 std::atomic<bool> gDismissed{false};
 constexpr UINT kDismiss = WM_APP + 1;  // close with the safe answer
 // Notices open on this thread, the one inside the other's message loop.
@@ -113,7 +113,7 @@ void fitMessage(HWND dialog, HFONT font, const std::string& message) {
 
 void finish(HWND dialog, uint32_t answer) {
   {
-    std::lock_guard<std::mutex> lock(gOpenMutex);
+    MutexLock lock(&gOpenMutex);
     gOpenNotices.erase(std::remove(gOpenNotices.begin(), gOpenNotices.end(), dialog),
                        gOpenNotices.end());
   }
@@ -148,7 +148,7 @@ INT_PTR CALLBACK noticeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       // The upper button takes the focus, so Enter answers with it.
       SetFocus(GetDlgItem(dialog, IDOK));
       {
-        std::lock_guard<std::mutex> lock(gOpenMutex);
+        MutexLock lock(&gOpenMutex);
         gOpenNotices.push_back(dialog);
       }
       if (gDismissed) PostMessageA(dialog, kDismiss, 0, 0);  // dismissed meanwhile
@@ -188,7 +188,7 @@ void setNoticeOwner(HWND owner) { gOwner = owner; }
 
 void dismissNotices() {
   gDismissed = true;
-  std::lock_guard<std::mutex> lock(gOpenMutex);
+  MutexLock lock(&gOpenMutex);
   for (HWND open : gOpenNotices) PostMessageA(open, kDismiss, 0, 0);
 }
 

@@ -118,7 +118,7 @@ uint32_t WindowControls::sliderPosition(int id) {
 void WindowControls::setTooltip(int id, std::string_view text) {
   HWND h = item(id);
   if (h == nullptr || tooltips_ == nullptr) return;
-  std::lock_guard<std::mutex> lock(tooltipMutex_);
+  MutexLock lock(&tooltipMutex_);
   std::string& kept = tooltipTexts_[id];
   kept.assign(text);
   // The tooltip finds the control by its handle and watches its mouse

@@ -8,11 +8,11 @@
 #include <shellapi.h>
 
 #include <map>
-#include <mutex>
 #include <string>
 
 #include "engine/engine.h"
 #include "planning/controls.h"
+#include "platform/thread_annotations.h"
 
 namespace trep {
 
@@ -50,8 +50,8 @@ class WindowControls : public Controls {
   HWND tooltips_;
   // The tooltip window keeps a pointer-free copy, but the texts are kept
   // here as well for the life of the window, one per control.
-  std::mutex tooltipMutex_;
-  std::map<int, std::string> tooltipTexts_;
+  Mutex tooltipMutex_;
+  std::map<int, std::string> tooltipTexts_ GUARDED_BY(tooltipMutex_);
 };
 
 // The first path of a drop, and the drop released; empty when it is longer

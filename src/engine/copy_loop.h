@@ -36,7 +36,7 @@ class CopyObserver {
 // question: "OK" moves that same chunk again from its start, "Abort
 // procedure" sets jobResult to 99 and ends the loop. Either file may be
 // missing (it could not be opened), which fails every chunk. A job stopped
-// from outside (jobResult 99) ends within a chunk.
+// from outside (stopRequested) ends within a chunk, with jobResult 99.
 //
 // A chunk with nothing to scramble moves inside the system where the files
 // allow it (File::moveFrom) and never touches the work buffer; otherwise it

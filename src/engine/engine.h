@@ -86,8 +86,8 @@ bool confirmOverwrite(JobContext& ctx, const std::string& path);
 // coming back after "OK" is not asked about without end: one that trying
 // again cannot mend (Status::lasting) ends the job as aborted when it comes
 // back after kLastingRetries answers "OK" in a row, any other after
-// kMendableRetries; gaveUp then tells. A job stopped from outside (jobResult
-// already 99) is never asked on.
+// kMendableRetries; gaveUp then tells. A job stopped from outside
+// (stopRequested) is never asked on: it takes jobResult 99.
 bool askRetryOrAbort(JobContext& ctx, NoticeSubject subject, const Status& failure = Status());
 
 // "OK" answers after which the same failure ends the job (see above). A

@@ -96,9 +96,10 @@ struct PersistedSettings {
 // the record while jobState is below 10: source analysis, the size and
 // destination rules and readOptions fill it then. The start command sets
 // jobState to 10 and only then starts the worker, which owns every field
-// but jobState and jobResult until it returns; the main thread meanwhile
-// reads jobState and jobResult only, and writes jobResult 99 (with
-// stopRequested) when the user quits; trep's signal thread does the same. The fields the worker writes besides its working values:
+// but jobState and stopRequested until it returns; meanwhile another thread
+// reads jobState, jobResult and the progress figures, and writes
+// stopRequested alone (docs/threads.md). The fields the worker writes
+// besides its working values:
 //   segmentCount, segmentSize  the count adjustment at a split's start
 //   fileCrc, fileAttributes, the three times
 //                              a split, read from its source for the header
@@ -109,14 +110,15 @@ struct PersistedSettings {
 // The window reads them again once the worker has returned.
 struct JobSettings {
   // Written by one side at a time (start command 10; engine 11, 100..199,
-  // 200 and the result; monitor 0), read by the other without a lock.
+  // 200; monitor 0), read by the other without a lock.
   std::atomic<uint32_t> jobState{kJobIdle};
+  // The job's result: written by the job's thread alone (see jobAborted).
   std::atomic<uint32_t> jobResult{kResultFinished};
-  // Set, together with jobResult 99, by whoever ends a running job from
-  // outside (the window's Quit, a signal to trep); the engine then stops
-  // within a chunk and removes what it was writing. Stays set for a job
-  // that had not yet taken jobResult; the window clears it before it
-  // starts a worker.
+  // The stop signal, and the one field another thread writes while a job
+  // runs: set by whoever ends a running job from outside (the window's
+  // Quit, a signal to trep); the engine then stops within a chunk, removes
+  // what it was writing and takes the result 99. Stays set for a job that
+  // had not yet begun; the window clears it before it starts a worker.
   std::atomic<uint32_t> stopRequested{0};
 
   uint32_t isSplit = 0;
@@ -194,6 +196,25 @@ struct JobSettings {
   uint8_t* workBuffer = nullptr;  // workBufferSize + 64 bytes, zero-filled
   uint32_t workBufferSize = 0;    // bytes the copy loop moves at a time
 };
+
+// The engine's reading of its result where it may stop: true once the job
+// ends with 99, whether it chose so (an answer, a failure) or was stopped
+// from outside. A stop from outside turns a result still 0 into 99; one set
+// already (1: a failed checksum, 6: beyond repair) stays. Only the job's
+// thread calls it: it may write jobResult.
+inline bool jobAborted(JobSettings& job) {
+  if (job.stopRequested) {
+    uint32_t finished = kResultFinished;
+    job.jobResult.compare_exchange_strong(finished, kResultAborted);
+  }
+  return job.jobResult == kResultAborted;
+}
+
+// The same question from a helper thread of the job (a recovery
+// computation, a check beside the copy), which reads and never writes.
+inline bool jobStopping(const JobSettings& job) {
+  return job.stopRequested != 0 || job.jobResult == kResultAborted;
+}
 
 }  // namespace trep
 

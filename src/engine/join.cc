@@ -122,7 +122,7 @@ PathEnd appendSegments(JobContext& ctx, File* output, uint32_t segments) {
   job.progressShare = 100 / (segments + 1);
   job.currentSegment = 0;
   const uint32_t progressCount = segments == 0 ? 1 : segments;
-  while (job.currentSegment < segments && job.jobResult != kResultAborted) {
+  while (job.currentSegment < segments && !jobAborted(job)) {
     ++job.currentSegment;
     std::string path = joinSegmentPath(ctx, job.currentSegment);
     if (path.empty()) return PathEnd::kEnded;  // beyond repair (jobResult 6), or aborted
@@ -196,7 +196,9 @@ bool completeRebuiltFile(JobContext& ctx, OutputFile& output) {
 // checksum of 0 in the header means the split computed none.
 void verifyChecksum(JobContext& ctx, const std::string& rebuilt) {
   JobSettings& job = ctx.job;
-  if (!ctx.options.useCrc || job.jobResult != kResultFinished || job.fileCrc == 0) return;
+  if (!ctx.options.useCrc || jobAborted(job) || job.jobResult != kResultFinished ||
+      job.fileCrc == 0)
+    return;
   if (ctx.events) ctx.events->enterPhase(checksumPhase(job.fileSize));
   job.bytesMoved = 0;  // from here the checksum's
   if (computeFileCrc(ctx.platform, rebuilt, &job.bytesMoved) != job.fileCrc)
@@ -212,7 +214,7 @@ PathEnd runJoin(JobContext& ctx) {
   const uint32_t segments = prepareSeries(ctx);
   showDescription(ctx);
 
-  if (job.jobResult == kResultAborted) return PathEnd::kEnded;  // stopped meanwhile
+  if (jobAborted(job)) return PathEnd::kEnded;  // stopped meanwhile
   const std::string rebuilt = rebuiltPathOf(job);
   // The join's contract: from here sourcePath names the rebuilt file and
   // baseName is its first four characters (the title shows it).
@@ -223,7 +225,7 @@ PathEnd runJoin(JobContext& ctx) {
   // this series' and records other bytes, with nothing to mend them: the
   // bytes go as they are, and the join ends 1 (never 0), saying why.
   auto judgeSizes = [&] {
-    if (recovery.doubt().empty() || job.jobResult != kResultFinished) return;
+    if (recovery.doubt().empty() || jobAborted(job) || job.jobResult != kResultFinished) return;
     job.damageNote = recovery.doubt();
     job.jobResult = kResultCrcFailed;
   };
@@ -243,7 +245,7 @@ PathEnd runJoin(JobContext& ctx) {
     return PathEnd::kEarlyReturn;
   // Aborted, or beyond repair: the temporary file goes (output's end), and
   // nothing is made under the original's name.
-  if (job.jobResult == kResultAborted || job.jobResult == kResultNotRepairable)
+  if (jobAborted(job) || job.jobResult == kResultNotRepairable)
     return PathEnd::kEnded;
   if (!completeRebuiltFile(ctx, output)) return PathEnd::kEnded;
   verifyChecksum(ctx, rebuilt);

@@ -4,10 +4,8 @@
 #include "engine/join_recovery.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "engine/series_survey.h"
 #include "platform/digest.h"
 #include "platform/folder_listing.h"
+#include "platform/thread_annotations.h"
 
 namespace trep {
 
@@ -121,14 +120,17 @@ struct JoinRecovery::State {
   bool repaired = false;  // the repair ran: every segment is known whole
   RepairReport report;
 
-  // The check on a thread of its own: segments in order, each by the CRC-32
-  // of its slices (see checkSegment).
+  // The check on a thread of its own: segments in order, each by the MD5
+  // of its bytes (see checkSegment). It opens files and nothing else of the
+  // platform's: the paths it reads are found on the job's thread before it
+  // starts (checkPaths, by segment number; findSegmentPath lists folders).
   std::thread checker;
-  std::mutex mutex;
-  std::condition_variable changed;
-  uint32_t checkedUpTo = 0;  // segments 1 .. checkedUpTo found whole
-  uint32_t firstBad = 0;     // the first segment found otherwise; 0: none yet
-  bool checkDone = false;
+  std::map<uint32_t, std::string> checkPaths;
+  Mutex mutex;
+  CondVar changed;
+  uint32_t checkedUpTo GUARDED_BY(mutex) = 0;  // segments 1 .. checkedUpTo found whole
+  uint32_t firstBad GUARDED_BY(mutex) = 0;     // the first segment found otherwise; 0: none yet
+  bool checkDone GUARDED_BY(mutex) = false;
   std::atomic<bool> stop{false};
 
   // Segment n in the series' folder, as the folder spells it.
@@ -142,7 +144,7 @@ struct JoinRecovery::State {
   // would then end 0 with bytes the set does not vouch for. One MD5 pass
   // runs beside the join's copy, on this thread.
   bool checkSegment(const SetFile& f, std::vector<uint8_t>& buffer) {
-    std::unique_ptr<File> file = ctx.platform.openFile(plainPath(f.segment), FileAccess::kRead,
+    std::unique_ptr<File> file = ctx.platform.openFile(checkPaths.at(f.segment), FileAccess::kRead,
                                                        FileShare::kRead, FileCreate::kOpenExisting);
     uint64_t size = 0;
     if (!file || !file->size(&size) || size != f.description.length || !file->seek(0))
@@ -165,17 +167,27 @@ struct JoinRecovery::State {
     for (uint32_t n = 1; n <= last && !stop; ++n) {
       auto it = fileOf.find(n);
       const bool whole = it == fileOf.end() || checkSegment(set.files[it->second], buffer);
-      std::lock_guard<std::mutex> lock(mutex);
+      MutexLock lock(&mutex);
       if (!whole) {
         firstBad = n;
         break;
       }
       checkedUpTo = n;
-      changed.notify_all();
+      changed.notifyAll();
     }
-    std::lock_guard<std::mutex> lock(mutex);
+    MutexLock lock(&mutex);
     checkDone = true;
-    changed.notify_all();
+    changed.notifyAll();
+  }
+
+  // Starts the check; on the job's thread.
+  void startChecker() {
+    for (const auto& entry : fileOf) checkPaths[entry.first] = plainPath(entry.first);
+    try {
+      checker = std::thread([this] { runChecker(); });
+    } catch (const std::system_error&) {
+      runChecker();  // no thread to be had: checked before the join instead
+    }
   }
 
   void stopChecker() {
@@ -293,7 +305,7 @@ struct JoinRecovery::State {
     options.bytesChecked = &job.phaseBytesDone;
     options.workFolder = workFolder();
     options.memoryLimit = ctx.recoveryMemory;
-    options.keepGoing = [&job] { return job.jobResult != kResultAborted; };
+    options.keepGoing = [&job] { return !jobStopping(job); };
     report = recovery::repairSeries(ctx.platform, set, folder, base, options);
     // No room for the rebuilt segments is a write failure, not lost data:
     // the write-error question, "OK" trying the repair again.
@@ -390,11 +402,7 @@ bool JoinRecovery::start() {
     if (!s.repair()) return false;
     return !job.headerLost || s.takeRebuiltHeader();
   }
-  try {
-    s.checker = std::thread([&s] { s.runChecker(); });
-  } catch (const std::system_error&) {
-    s.runChecker();  // no thread to be had: checked before the join instead
-  }
+  s.startChecker();
   return true;
 }
 
@@ -403,11 +411,11 @@ std::string JoinRecovery::segmentPath(uint32_t n) {
   if (s.active && !s.repaired) {
     bool bad = false;
     {
-      std::unique_lock<std::mutex> lock(s.mutex);
+      MutexLock lock(&s.mutex);
       while (s.checkedUpTo < n && s.firstBad == 0 && !s.checkDone) {
         // The user may quit meanwhile.
-        if (s.ctx.job.jobResult == kResultAborted) return std::string();
-        s.changed.wait_for(lock, std::chrono::milliseconds(100));
+        if (jobAborted(s.ctx.job)) return std::string();
+        s.changed.waitFor(&s.mutex, 100);
       }
       bad = s.firstBad != 0 && s.firstBad <= n;
     }

@@ -181,7 +181,6 @@ TEST_F(JoinTest, AnAbortLeavesTheFileOfThatNameAsItWas) {
       if (path != rebuilt() || ++writes < 2) return true;  // segment 1's payload goes
       if (c.stopOutside) {
         job->stopRequested = 1;
-        job->jobResult = kResultAborted;
         return true;
       }
       return !c.failWrite;

@@ -41,7 +41,7 @@ void tellOfLeftTemporaries(JobContext& ctx, const std::string& folder) {
 bool OutputFile::create() {
   discard();
   for (;;) {
-    if (ctx_.job.jobResult == kResultAborted) return false;
+    if (jobAborted(ctx_.job)) return false;
     Status why;
     file_ = ctx_.platform.createTemporaryFor(path_, &temporary_, &why);
     if (file_) return true;

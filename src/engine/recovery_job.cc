@@ -11,6 +11,7 @@
 #include "engine/scramble.h"
 #include "engine/segment_format.h"
 #include "platform/folder_listing.h"
+#include "platform/thread_annotations.h"
 
 namespace trep {
 
@@ -31,8 +32,8 @@ struct SplitRecovery::State {
   // Handles of the source of their own (the copy loop's moves on as it
   // reads), one per reader at once: the recovery data is read on two
   // threads, and a handle's seek and read belong together.
-  std::mutex sourceMutex;
-  std::vector<std::unique_ptr<File>> idleSources;
+  Mutex sourceMutex;
+  std::vector<std::unique_ptr<File>> idleSources GUARDED_BY(sourceMutex);
   std::unique_ptr<RecoveryWriter> writer;
   bool headers = false;          // segment 0001 opens with the full header, the others with the magic
   FullHeader fullHeader{};
@@ -51,7 +52,7 @@ struct SplitRecovery::State {
   uint64_t payloadOf(uint32_t i) const { return segmentPayloadBytes(i + 1, segmentSize, fileSize); }
 
   std::unique_ptr<File> takeSource(Status* why = nullptr) {
-    std::lock_guard<std::mutex> lock(sourceMutex);
+    MutexLock lock(&sourceMutex);
     if (!idleSources.empty()) {
       std::unique_ptr<File> f = std::move(idleSources.back());
       idleSources.pop_back();
@@ -62,7 +63,7 @@ struct SplitRecovery::State {
   }
   void giveBack(std::unique_ptr<File> f) {
     if (!f) return;
-    std::lock_guard<std::mutex> lock(sourceMutex);
+    MutexLock lock(&sourceMutex);
     idleSources.push_back(std::move(f));
   }
 
@@ -214,7 +215,7 @@ std::unique_ptr<SplitRecovery> startSplitRecovery(JobContext& ctx) {
 
 void writeRecoveryFiles(JobContext& ctx, SplitRecovery* recovery) {
   JobSettings& job = ctx.job;
-  if (recovery == nullptr || job.jobResult == kResultAborted) return;
+  if (recovery == nullptr || jobAborted(job)) return;
   SplitRecovery::State& s = *recovery->s_;
   auto fail = [&](const std::string& problem, const Status& why = Status()) {
     if (raiseFailureNotice(ctx, "The recovery files could not be written. " + problem, kOk,
@@ -245,7 +246,7 @@ void writeRecoveryFiles(JobContext& ctx, SplitRecovery* recovery) {
   RecoveryWriter& writer = *s.writer;
   const auto keepGoing = [&job, &writer] {
     job.phaseBytesDone = writer.progress().done;
-    return job.jobResult != kResultAborted;
+    return !jobStopping(job);
   };
   if (!writer.finish(&problem, keepGoing, &why)) {
     if (problem.empty()) return;  // aborted: nothing left behind

@@ -8,15 +8,15 @@
 
 namespace trep {
 
-JobOutcome runJob(JobContext& ctx) {
+namespace {
+
+// The job from the moment it is taken; see runJob.
+JobOutcome runTakenJob(JobContext& ctx) {
   JobSettings& job = ctx.job;
-  uint32_t expected = kJobPrepared;
-  if (!job.jobState.compare_exchange_strong(expected, kJobTaken)) return {};
   job.jobResult = kResultFinished;
   job.bytesMoved = 0;
-  // A stop asked for before the job took its result still ends it. Read
-  // after the store above: a stop that comes later sets jobResult itself.
-  if (job.stopRequested) job.jobResult = kResultAborted;
+  // A stop asked for before the job took its result still ends it.
+  jobAborted(job);
   job.currentSegment = 0;
 
   if (job.isSplit) ctx.planning.adjustCountAtSplitStart(job);
@@ -51,6 +51,18 @@ JobOutcome runJob(JobContext& ctx) {
   return {};
 }
 
+}  // namespace
+
+JobOutcome runJob(JobContext& ctx) {
+  uint32_t expected = kJobPrepared;
+  if (!ctx.job.jobState.compare_exchange_strong(expected, kJobTaken)) return {};
+  const JobOutcome outcome = runTakenJob(ctx);
+  // A stop that came after the engine's last look at it ends the job 99
+  // all the same, as the one who asked for it expects.
+  jobAborted(ctx.job);
+  return outcome;
+}
+
 uint32_t raiseFailureNotice(JobContext& ctx, std::string message, const char* first,
                             const char* second, const Status& failure, bool firstRetries,
                             NoticeSubject subject) {
@@ -67,11 +79,11 @@ uint32_t raiseFailureNotice(JobContext& ctx, std::string message, const char* fi
 }
 
 bool confirmOverwrite(JobContext& ctx, const std::string& path) {
-  if (ctx.job.jobResult == kResultAborted) return false;  // stopped from outside
+  if (jobAborted(ctx.job)) return false;  // stopped from outside
   if (!ctx.platform.nameTaken(path)) return true;
   if (raiseNotice(ctx.platform, NoticeSubject::kFileExists, kFileExists, kOverwriteIt,
                   kAbortProcedure) == kLowerButton ||
-      ctx.job.jobResult == kResultAborted) {
+      jobAborted(ctx.job)) {
     ctx.job.jobResult = kResultAborted;
     return false;
   }
@@ -95,7 +107,7 @@ const char* questionText(NoticeSubject subject) {
 // The question itself, in quiet mode too; see askRetryOrAbort.
 bool ask(JobContext& ctx, NoticeSubject subject, const Status& failure) {
   JobSettings& job = ctx.job;
-  if (job.jobResult == kResultAborted) return false;  // stopped from outside
+  if (jobAborted(job)) return false;  // stopped from outside
   if (!failure.ok()) {
     ctx.lastFailure = failure;
     ctx.lastFailureShown = false;
@@ -113,7 +125,7 @@ bool ask(JobContext& ctx, NoticeSubject subject, const Status& failure) {
   }
   if (raiseFailureNotice(ctx, questionText(subject), kOk, kAbortProcedure, failure, true,
                          subject) == kLowerButton ||
-      job.jobResult == kResultAborted) {  // or stopped while the question was open
+      jobAborted(job)) {  // or stopped while the question was open
     job.jobResult = kResultAborted;
     return false;
   }
@@ -166,7 +178,7 @@ enum class Moved { kWhole, kFailed, kStopped };
 // One chunk of n bytes, payload bytes `at` .. at + n - 1 of the segment,
 // the source being at `sourceAt` (when known): moved whole, failed with the
 // failed call's reason in *why (ok for a short read), or left part-way
-// because the job was stopped from outside (`stop` turned 99). `tryDirect`
+// because the job was stopped from outside (`stop` set). `tryDirect`
 // is cleared once the files turn out not to allow a move inside the system.
 //
 // A source known to hold the whole chunk is moved inside the system, or else
@@ -196,7 +208,7 @@ Moved moveChunk(File* source, File* destination, uint8_t* buffer, uint32_t n, ui
   uint32_t done = 0;
   const bool scrambled = scramble != nullptr && at < scramble->limit;
   while (!scrambled && *tryDirect && done < n) {
-    if (stop == kResultAborted) return Moved::kStopped;
+    if (stop != 0) return Moved::kStopped;
     uint32_t slice = n - done < kDirectSlice ? n - done : kDirectSlice;
     uint32_t movedNow = 0;
     switch (destination->moveFrom(*source, slice, &movedNow, why)) {
@@ -210,7 +222,7 @@ Moved moveChunk(File* source, File* destination, uint8_t* buffer, uint32_t n, ui
     }
   }
   while (done < n) {
-    if (stop == kResultAborted) return Moved::kStopped;
+    if (stop != 0) return Moved::kStopped;
     uint32_t piece = n - done < kPiece ? n - done : kPiece;
     uint32_t got = 0, put = 0;
     *why = source->read(buffer, piece, &got);
@@ -267,8 +279,11 @@ void copyChunks(JobContext& ctx, File* source, File* destination, uint64_t total
     Status why;
     Moved moved = moveChunk(source, destination, job.workBuffer, static_cast<uint32_t>(chunkSize),
                             done, sourceKnown, sourceAt, scramble, observer, &tryDirect,
-                            job.jobResult, job.bytesMoved, &why);
-    if (moved == Moved::kStopped) return;
+                            job.stopRequested, job.bytesMoved, &why);
+    if (moved == Moved::kStopped) {
+      jobAborted(job);  // takes the result 99
+      return;
+    }
     if (moved == Moved::kFailed) {
       if (!askAfterWriteError(ctx, why, destination)) return;
       // "OK": the same chunk again, so no data is silently skipped.
@@ -278,7 +293,7 @@ void copyChunks(JobContext& ctx, File* source, File* destination, uint64_t total
       continue;
     }
     remaining -= chunkSize;
-    if (job.jobResult == kResultAborted) return;
+    if (jobAborted(job)) return;
   }
 }
 

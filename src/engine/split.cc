@@ -39,7 +39,7 @@ void copySplitSegment(JobContext& ctx, SplitState& s, uint64_t length,
     ctx.platform.showMessageBox(kProgramTitle, kProgramFile);
     job.jobResult = kResultAborted;
   }
-  if (job.jobResult == kResultAborted) return;
+  if (jobAborted(job)) return;
 
   uint32_t count = job.segmentCount == 0 ? 1 : job.segmentCount;
   uint32_t base = static_cast<uint32_t>(
@@ -66,7 +66,7 @@ void copySplitSegment(JobContext& ctx, SplitState& s, uint64_t length,
   }
   copyChunks(ctx, s.source, segment->file(), length, base, job.encrypt ? &scramble : nullptr,
              s.recovery);
-  if (job.jobResult != kResultAborted) segment->complete(nullptr, kAttributeNormal);
+  if (!jobAborted(job)) segment->complete(nullptr, kAttributeNormal);
 }
 
 // Segments numbered on from the series just written that an earlier series
@@ -109,7 +109,7 @@ PathEnd runSplit(JobContext& ctx) {
   } else {
     job.fileCrc = 0;
   }
-  if (job.jobResult == kResultAborted) return PathEnd::kEnded;  // stopped meanwhile
+  if (jobAborted(job)) return PathEnd::kEnded;  // stopped meanwhile
 
   uint32_t attributes = platform.fileAttributes(sourcePath);
   job.fileAttributes = attributes == kInvalidAttributes ? kAttributeNormal : attributes;
@@ -158,7 +158,7 @@ PathEnd runSplit(JobContext& ctx) {
 
   job.progressShare = 100 / (count + 1);
   std::unique_ptr<SplitRecovery> recovery = startSplitRecovery(ctx);
-  if (job.jobResult == kResultAborted) return PathEnd::kEnded;
+  if (jobAborted(job)) return PathEnd::kEnded;
   s.recovery = recovery.get();
 
   for (uint32_t n = 1;; ++n) {
@@ -166,11 +166,11 @@ PathEnd runSplit(JobContext& ctx) {
     if (length == 0) break;  // the series' end
     copySplitSegment(ctx, s, length, std::move(first));
     job.headerSize = segmentHeaderBytes(n + 1, headers);
-    if (job.jobResult == kResultAborted) break;
+    if (jobAborted(job)) break;
   }
   writeRecoveryFiles(ctx, recovery.get());
-  if (options.rebuildMethod == RebuildMethod::kBatFile && job.jobResult == kResultFinished &&
-      !job.quiet)
+  if (options.rebuildMethod == RebuildMethod::kBatFile && !jobAborted(job) &&
+      job.jobResult == kResultFinished && !job.quiet)
     tellOfLeftovers(ctx, s);
   return PathEnd::kEnded;
 }

@@ -437,7 +437,6 @@ TEST_F(SplitTest, AStopFromOutsideRemovesTheSegmentBeingWritten) {
   platform.beforeWrite = [&](const std::string& path, uint32_t n) {
     if (path == segment(2) && n == 400) {
       job.stopRequested = 1;
-      job.jobResult = kResultAborted;
     }
     return true;
   };

@@ -135,9 +135,9 @@ void writeStreamRecovery(JobContext& ctx, const std::string& prefix) {
   JobContext rctx{job, ctx.options, platform, ctx.planning, ctx.events};
   rctx.recoveryMemory = ctx.recoveryMemory;
   std::unique_ptr<SplitRecovery> recovery = startSplitRecovery(rctx);
-  if (job.jobResult == kResultAborted || !recovery) return;
+  if (jobAborted(job) || !recovery) return;
   std::unique_ptr<File> series = open();
-  for (uint32_t n = 1; n <= count && job.jobResult != kResultAborted; ++n) {
+  for (uint32_t n = 1; n <= count && !jobAborted(job); ++n) {
     job.currentSegment = n;
     if (ctx.events) ctx.events->enterPhase({JobPhase::kRecoveryData, n, count});
     const uint64_t length = segmentPayloadBytes(n, payload, total);
@@ -183,7 +183,7 @@ PathEnd runStreamSplit(JobContext& ctx) {
   uint32_t completed = 0;  // segments 2 .. completed have their names
   bool ended = false;
   job.progressShare = 0;
-  while (!ended && job.jobResult != kResultAborted) {
+  while (!ended && !jobAborted(job)) {
     uint32_t got = 0;
     Status why;
     if (!readUpTo(input, job.workBuffer, piece, &got, &why)) {
@@ -220,7 +220,7 @@ PathEnd runStreamSplit(JobContext& ctx) {
       inSegment += got;
       total += got;
       job.bytesMoved += got;
-      if (job.jobResult == kResultAborted) break;
+      if (jobAborted(job)) break;
       const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(piece, payload - inSegment));
       if (want == 0) break;  // the segment is full
       if (!readUpTo(input, job.workBuffer, want, &got, &why)) {
@@ -231,7 +231,7 @@ PathEnd runStreamSplit(JobContext& ctx) {
       if (got < want) ended = true;
       if (got == 0) break;
     }
-    if (job.jobResult == kResultAborted) break;
+    if (jobAborted(job)) break;
     if (n == 1)
       first = std::move(segment);
     else if (!segment->complete(nullptr, kAttributeNormal))
@@ -239,7 +239,7 @@ PathEnd runStreamSplit(JobContext& ctx) {
     else
       completed = n;
   }
-  if (job.jobResult == kResultAborted || n == 0) {
+  if (jobAborted(job) || n == 0) {
     // Without segment 0001's header the segments written are of no use to
     // anyone: they go too (0001 goes with its temporary name).
     for (uint32_t k = 2; k <= completed; ++k) ctx.platform.deleteFile(segmentPath(prefix, k));

@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +19,7 @@
 #include "platform/program_texts.h"
 #include "platform/status.h"
 #include "platform/text_encoding.h"
+#include "platform/thread_annotations.h"
 
 namespace trep {
 
@@ -145,17 +145,11 @@ class File {
   }
 };
 
-// Threads: openFile (reading or writing, files of their own), the File
-// objects it returns (see there), fileAttributes, and allocateZeroed and
-// release are safe from several threads at once, in both implementations
-// (the system's own calls and the C library's allocator, no state of the
-// platform's). Sharing modes hold between threads as between programs: a
-// file opened kNone in one thread cannot be opened in another. raiseNotice
-// is safe from any thread (one notice at a time, the others wait). Every
-// other call belongs to the thread that runs the job. A platform that
-// stands in for the system (tests) keeps to the same rules: what it records
-// from the calls safe from several threads, it records under a lock or not
-// at all.
+// Threads (docs/threads.md says which thread makes which calls): openFile,
+// the File objects it returns (see there), fileAttributes, allocateZeroed,
+// release and raiseNotice are safe from any thread; every other call
+// belongs to the thread that runs the job (or, with no job running, the
+// main thread). A stand-in platform (tests) keeps to the same rules.
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -256,28 +250,37 @@ class Platform {
   // a window message handled inside the notice's own message loop that
   // raises another one gets it at once, above the first (a wait there could
   // only end when the first is answered, which that same thread must serve).
-  uint32_t raiseNotice(const NoticeParameters& notice) {
+  uint32_t raiseNotice(const NoticeParameters& notice) EXCLUDES(noticeMutex_) {
     const std::thread::id self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> lock(noticeMutex_, std::defer_lock);
-    const bool nested = noticeHolder_.load() == self;
-    if (!nested) {
-      lock.lock();
-      noticeHolder_ = self;
+    if (noticeHolder_.load() == self) {
+      noticeMutex_.assertHeld();  // by this thread, for the notice below this one
+      return answerOpen(notice);
     }
-    ++noticesOpen_;
-    uint32_t a = answerer_ == nullptr ? safeAnswer(notice) : answerer_->answer(notice);
-    --noticesOpen_;
-    if (!nested) noticeHolder_ = std::thread::id();
+    MutexLock lock(&noticeMutex_);
+    noticeHolder_ = self;
+    const uint32_t a = answerOpen(notice);
+    noticeHolder_ = std::thread::id();
     return a;
   }
   // True while a notice waits for its answer (progress output then pauses).
   bool noticeOpen() const { return noticesOpen_ > 0; }
-  void setNoticeAnswerer(NoticeAnswerer* answerer) { answerer_ = answerer; }
+  // Waits for an open notice to be answered.
+  void setNoticeAnswerer(NoticeAnswerer* answerer) EXCLUDES(noticeMutex_) {
+    MutexLock lock(&noticeMutex_);
+    answerer_ = answerer;
+  }
 
  private:
-  std::mutex noticeMutex_;
+  uint32_t answerOpen(const NoticeParameters& notice) REQUIRES(noticeMutex_) {
+    ++noticesOpen_;
+    const uint32_t a = answerer_ == nullptr ? safeAnswer(notice) : answerer_->answer(notice);
+    --noticesOpen_;
+    return a;
+  }
+
+  Mutex noticeMutex_;  // held while a notice is open: one at a time
   std::atomic<std::thread::id> noticeHolder_{};  // the thread with the open notice
-  NoticeAnswerer* answerer_ = nullptr;
+  NoticeAnswerer* answerer_ GUARDED_BY(noticeMutex_) = nullptr;
   std::atomic<int> noticesOpen_{0};
 };
 

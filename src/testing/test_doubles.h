@@ -13,6 +13,7 @@
 
 #include "planning/controls.h"
 #include "platform/notice.h"
+#include "platform/thread_annotations.h"
 
 namespace trep {
 
@@ -25,7 +26,7 @@ class ScriptedAnswerer : public NoticeAnswerer {
       : answers_(answers.begin(), answers.end()) {}
 
   uint32_t answer(const NoticeParameters& notice) override {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     shown_.push_back(notice);
     if (answers_.empty()) return safeAnswer(notice);
     uint32_t a = answers_.front();
@@ -34,24 +35,24 @@ class ScriptedAnswerer : public NoticeAnswerer {
   }
 
   void push(uint32_t answer) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     answers_.push_back(answer);
   }
   std::vector<NoticeParameters> shown() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     return shown_;
   }
   std::vector<std::string> messages() const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     std::vector<std::string> m;
     for (const auto& n : shown_) m.push_back(n.message);
     return m;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::deque<uint32_t> answers_;
-  std::vector<NoticeParameters> shown_;
+  mutable Mutex mutex_;  // notices may come from the job's helper threads
+  std::deque<uint32_t> answers_ GUARDED_BY(mutex_);
+  std::vector<NoticeParameters> shown_ GUARDED_BY(mutex_);
 };
 
 // A window kept in memory, for tests: records every state by id.

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "engine/recovery/block_io.h"
 #include "engine/recovery/gf16.h"
+#include "platform/thread_annotations.h"
 
 namespace trep {
 namespace recovery {
@@ -47,28 +46,28 @@ class Meeting {
 
   // True when every thread may go on.
   bool meet(bool stop) {
-    std::unique_lock<std::mutex> lock(mutex_);
+    MutexLock lock(&mutex_);
     stopAny_ = stopAny_ || stop;
     const uint64_t round = round_;
     if (++arrived_ == threads_) {
       arrived_ = 0;
       ++round_;
       answer_ = !stopAny_;
-      allHere_.notify_all();
+      allHere_.notifyAll();
     } else {
-      allHere_.wait(lock, [&] { return round_ != round; });
+      while (round_ == round) allHere_.wait(&mutex_);
     }
     return answer_;
   }
 
  private:
   const int threads_;
-  std::mutex mutex_;
-  std::condition_variable allHere_;
-  int arrived_ = 0;
-  uint64_t round_ = 0;
-  bool stopAny_ = false;
-  bool answer_ = true;
+  Mutex mutex_;
+  CondVar allHere_;
+  int arrived_ GUARDED_BY(mutex_) = 0;
+  uint64_t round_ GUARDED_BY(mutex_) = 0;
+  bool stopAny_ GUARDED_BY(mutex_) = false;
+  bool answer_ GUARDED_BY(mutex_) = true;
 };
 
 // A quick sum of a stream of bytes, however it comes in pieces: what the
@@ -210,10 +209,10 @@ struct RecoveryWriter::State {
   bool computed = false;       // ... and ran to its end
 
   // Shared by the computation's threads.
-  std::mutex platformMutex;     // the test platforms' hooks see one call at a time
-  std::mutex problemMutex;
-  std::string problem;          // the first failure's text
-  Status why;                   // ... and its reason
+  Mutex platformMutex;          // the test platforms' hooks see one call at a time
+  Mutex problemMutex;
+  std::string problem GUARDED_BY(problemMutex);  // the first failure's text
+  Status why GUARDED_BY(problemMutex);           // ... and its reason
   std::atomic<bool> stopAsked{false};
   std::function<bool()> askGoing;  // the caller's, asked by the thread it runs on
   std::atomic<uint64_t> bytesDone{0};
@@ -237,15 +236,20 @@ struct RecoveryWriter::State {
 
   // Records the first failure of a computation's thread.
   void failed(std::string text, const Status& reason) {
-    std::lock_guard<std::mutex> lock(problemMutex);
+    MutexLock lock(&problemMutex);
     if (problem.empty()) {
       problem = std::move(text);
       why = reason;
     }
   }
+  // The first failure's text and reason ("" when none).
+  std::pair<std::string, Status> firstFailure() {
+    MutexLock lock(&problemMutex);
+    return {problem, why};
+  }
   bool stopped() {
     if (stopAsked) return true;
-    std::lock_guard<std::mutex> lock(problemMutex);
+    MutexLock lock(&problemMutex);
     return !problem.empty();
   }
 
@@ -437,7 +441,7 @@ struct RecoveryWriter::State {
     volumeHashes[j]->update(recoveryWindow(j), w);
     Status reason;
     {
-      std::lock_guard<std::mutex> lock(platformMutex);
+      MutexLock lock(&platformMutex);
       std::unique_ptr<File> file =
           platform.openFile(temporaries[j + 1], FileAccess::kWrite, FileShare::kNone,
                             FileCreate::kOpenExisting, kAttributeNormal, &reason);
@@ -517,9 +521,9 @@ struct RecoveryWriter::State {
         background = std::thread([this, both] {
           both();
           computed = !stopped();
-          std::lock_guard<std::mutex> lock(doneMutex);
+          MutexLock lock(&doneMutex);
           backgroundDone = true;
-          doneSaid.notify_all();
+          doneSaid.notifyAll();
         });
         return;
       } catch (const std::system_error&) {
@@ -533,19 +537,20 @@ struct RecoveryWriter::State {
   // between short waits; false when it was stopped or failed.
   bool awaitComputation(const std::function<bool()>& going) {
     if (background.joinable()) {
-      std::unique_lock<std::mutex> lock(doneMutex);
-      while (!backgroundDone) {
-        if (!going()) stopAsked = true;
-        doneSaid.wait_for(lock, std::chrono::milliseconds(50));
+      {
+        MutexLock lock(&doneMutex);
+        while (!backgroundDone) {
+          if (!going()) stopAsked = true;
+          doneSaid.waitFor(&doneMutex, 50);
+        }
       }
-      lock.unlock();
       background.join();
     }
     return computed;
   }
-  std::mutex doneMutex;
-  std::condition_variable doneSaid;
-  bool backgroundDone = false;  // under doneMutex
+  Mutex doneMutex;
+  CondVar doneSaid;
+  bool backgroundDone GUARDED_BY(doneMutex) = false;
 
   void stopComputation() {
     stopAsked = true;
@@ -804,8 +809,9 @@ bool RecoveryWriter::finish(std::string* problem, const std::function<bool()>& k
     s.askGoing = nullptr;
   }
   if (!s.awaitComputation(going) || !going()) {
-    if (s.problem.empty()) return fail("", Status());
-    return fail(s.problem, s.why);
+    const auto [said, cause] = s.firstFailure();
+    if (said.empty()) return fail("", Status());
+    return fail(said, cause);
   }
   // 2. The bytes fed against those read, and the files' own hashes.
   if (!s.checkWhatWasFed(&text)) return fail(text, Status());

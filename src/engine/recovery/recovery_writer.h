@@ -14,7 +14,8 @@
 // writes the files as they are read (the split, from its copy loop) gives
 // a reader before start(), and the computation runs beside it; the bytes it
 // feeds are held to those read, so that recovery data never describes
-// bytes other than those written.
+// bytes other than those written. Its threads, what stops them and who
+// joins them: docs/threads.md.
 #ifndef TREP_ENGINE_RECOVERY_RECOVERY_WRITER_H_
 #define TREP_ENGINE_RECOVERY_RECOVERY_WRITER_H_
 

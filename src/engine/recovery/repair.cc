@@ -5,13 +5,13 @@
 #include <cstring>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "engine/naming.h"
 #include "engine/recovery/block_io.h"
 #include "engine/recovery/gf16.h"
+#include "platform/thread_annotations.h"
 
 namespace trep {
 namespace recovery {
@@ -422,11 +422,14 @@ class SeriesRepair {
     wanted = std::min<uint64_t>(std::max<uint64_t>(wanted, 1), set_.recovery.size());
     if (S > (options_.memoryLimit - std::min(S, kFoldPiece)) / wanted) return;
     auto fold = std::make_unique<Fold>();
-    fold->sums = Block(platform_, wanted * S);
-    if (!fold->sums) return;
+    {
+      MutexLock lock(&fold->mutex);
+      fold->sums = Block(platform_, wanted * S);
+      if (!fold->sums) return;
+      fold->from.assign(set_.inputSlices, std::string());
+      fold->bytes.assign(set_.inputSlices, 0);
+    }
     for (uint64_t r = 0; r < wanted; ++r) fold->refs.push_back(&set_.recovery[r]);
-    fold->from.assign(set_.inputSlices, std::string());
-    fold->bytes.assign(set_.inputSlices, 0);
     fold_ = std::move(fold);
   }
 
@@ -442,7 +445,7 @@ class SeriesRepair {
       factors.emplace_back(recoveryCoefficient(k, ref->exponent));
     const std::size_t even = n & ~std::size_t{1};
     const uint8_t last[2] = {n & 1 ? data[n - 1] : uint8_t{0}, 0};  // the odd byte, as a word
-    std::lock_guard<std::mutex> lock(fold_->mutex);
+    MutexLock lock(&fold_->mutex);
     for (std::size_t r = 0; r < factors.size(); ++r) {
       uint8_t* row = fold_->sums.data() + r * S + at;
       gfMultiplyAdd(factors[r], data, row, even);
@@ -636,6 +639,8 @@ class SeriesRepair {
   // written) when they do not serve: other recovery slices chosen, or a
   // slice folded in that cannot be read again to take it out.
   bool solveFolded(bool* served) {
+    // The check's threads have been joined: the lock is for the analysis.
+    MutexLock lock(&fold_->mutex);
     const uint64_t S = set_.sliceSize;
     std::vector<uint8_t*> rows;
     for (const RecoverySliceRef* ref : chosen_) {
@@ -857,11 +862,13 @@ class SeriesRepair {
 
   // The check's sums (startFold).
   struct Fold {
-    std::vector<const RecoverySliceRef*> refs;  // the set's first recovery slices
-    Block sums;                                 // one row of sliceSize bytes per ref
-    std::vector<std::string> from;              // by input slice: the file folded in as it
-    std::vector<uint64_t> bytes;                // by input slice: how many of its bytes
-    std::mutex mutex;
+    // The check's threads fold into the sums together.
+    Mutex mutex;
+    std::vector<const RecoverySliceRef*> refs;  // the set's first recovery slices; set before
+    Block sums GUARDED_BY(mutex);               // one row of sliceSize bytes per ref
+    // by input slice: the file folded in as it
+    std::vector<std::string> from GUARDED_BY(mutex);
+    std::vector<uint64_t> bytes GUARDED_BY(mutex);  // by input slice: how many of its bytes
   };
   std::unique_ptr<Fold> fold_;
   // By fold_->refs: what the check found of each packet's MD5.

@@ -6,7 +6,8 @@
 // a work folder of the caller's, never into the series' folder (which may
 // be read-only media), and checked against their whole-file MD5. The steps
 // are named in repair.cc (SeriesRepair): find, check, choose, solve and
-// rebuild, verify.
+// rebuild, verify. The check's threads end before repairSeries returns
+// (docs/threads.md).
 #ifndef TREP_ENGINE_RECOVERY_REPAIR_H_
 #define TREP_ENGINE_RECOVERY_REPAIR_H_
 

@@ -5,17 +5,32 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
+
+#include "platform/thread_annotations.h"
 
 namespace trep {
 namespace interrupts {
 namespace {
 
+// Sent by unwatch() to the watching thread alone, which blocks it from its
+// start: it wakes the thread's wait to end it.
+constexpr int kWakeWatcher = SIGUSR1;
+
 std::atomic<int> gSignal{0};            // the first signal that came
-std::atomic<bool> gDuringJob{false};
-std::function<void()> gStop;            // set before gDuringJob turns true
+Mutex gStopMutex;                       // held while the stop runs
+std::function<void()> gStop GUARDED_BY(gStopMutex);
+bool gDuringJob GUARDED_BY(gStopMutex) = false;
 int gWake[2] = {-1, -1};
+std::atomic<bool> gUnwatching{false};
+
+// The watching thread, started by watch() and joined by unwatch(). Never
+// destroyed: a program that ends without unwatch() (exit) leaves it
+// waiting, and a std::thread still joinable at exit would end it instead.
+std::thread& watcher() {
+  static std::thread* thread = new std::thread;
+  return *thread;
+}
 
 sigset_t watchedSignals() {
   sigset_t set;
@@ -39,13 +54,21 @@ sigset_t watchedSignals() {
 }
 
 void takeSignals() {
-  const sigset_t set = watchedSignals();
+  sigset_t set = watchedSignals();
+  sigaddset(&set, kWakeWatcher);
   for (;;) {
     int sig = 0;
     if (sigwait(&set, &sig) != 0) continue;
+    if (sig == kWakeWatcher) {
+      if (gUnwatching) return;
+      endBy(sig);  // one from outside: what it would have done unwatched
+    }
     if (gSignal.exchange(sig) != 0) endBy(sig);  // a second one: at once
-    if (!gDuringJob) endBy(sig);                 // nothing to clean up
-    gStop();
+    {
+      MutexLock lock(&gStopMutex);
+      if (!gDuringJob) endBy(sig);  // nothing to clean up
+      gStop();
+    }
     ssize_t ignored = write(gWake[1], "x", 1);
     (void)ignored;
   }
@@ -54,25 +77,52 @@ void takeSignals() {
 }  // namespace
 
 void watch() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const sigset_t set = watchedSignals();
-    pthread_sigmask(SIG_BLOCK, &set, nullptr);
-    if (pipe(gWake) != 0) gWake[0] = gWake[1] = -1;
-    std::thread(takeSignals).detach();
-  });
+  if (watcher().joinable()) return;
+  const sigset_t set = watchedSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  if (gWake[0] < 0 && pipe(gWake) != 0) gWake[0] = gWake[1] = -1;
+  // The watcher is born with the wake signal blocked: it can never take
+  // the default action there, however soon unwatch() sends it.
+  sigset_t wake, before;
+  sigemptyset(&wake);
+  sigaddset(&wake, kWakeWatcher);
+  pthread_sigmask(SIG_BLOCK, &wake, &before);
+  gUnwatching = false;
+  watcher() = std::thread(takeSignals);
+  if (!sigismember(&before, kWakeWatcher)) pthread_sigmask(SIG_UNBLOCK, &wake, nullptr);
+}
+
+void unwatch() {
+  std::thread& thread = watcher();
+  if (!thread.joinable()) return;
+  gUnwatching = true;
+  pthread_kill(thread.native_handle(), kWakeWatcher);
+  thread.join();
+  // The three take their default action again: one that came meanwhile
+  // ends the program now, as one outside a job always does.
+  const sigset_t set = watchedSignals();
+  pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void duringJob(std::function<void()> stop) {
-  gStop = std::move(stop);
-  gDuringJob = true;
+  {
+    MutexLock lock(&gStopMutex);
+    gStop = std::move(stop);
+    gDuringJob = true;
+  }
   // A signal the watching thread saw before this had nothing to stop and
   // ended the process; one it sees from now on stops the job.
   if (int sig = gSignal.load()) endBy(sig);
 }
 
 void jobOver() {
-  gDuringJob = false;
+  {
+    // Waits for a stop that is running: what it refers to may go once
+    // this returns.
+    MutexLock lock(&gStopMutex);
+    gDuringJob = false;
+    gStop = nullptr;
+  }
   if (int sig = gSignal.load()) endBy(sig);
 }
 

@@ -11,11 +11,17 @@ namespace interrupts {
 
 // Blocks the three signals in the calling thread, and so in every thread
 // it starts later, and starts the thread that takes them. Called first in
-// main, before any other thread exists; later calls do nothing.
+// main, before any other thread exists; later calls do nothing until
+// unwatch(). The thread's life: docs/threads.md.
 void watch();
 
+// Ends the thread watch() started and joins it; the three signals then
+// take their default action in the calling thread again. Called by main as
+// it returns, once no job runs.
+void unwatch();
+
 // From here until jobOver(), a signal calls `stop` (on the watching
-// thread), makes wakeFd() readable, and the program ends once the job is
+// thread; it writes the job's stop signal and nothing else), makes wakeFd() readable, and the program ends once the job is
 // over. Before and after, a signal ends the program at once: there is
 // nothing to clean up. A second signal always ends it at once.
 void duringJob(std::function<void()> stop);

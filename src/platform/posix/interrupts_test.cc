@@ -47,6 +47,34 @@ void endAtTheSecond() {
   _exit(3);
 }
 
+void unwatchThenEnd() {
+  interrupts::watch();
+  interrupts::duringJob([] {});
+  interrupts::jobOver();
+  interrupts::unwatch();  // the thread ends and is joined; nothing else happens
+  _exit(5);
+}
+
+void unwatchThenSignal() {
+  interrupts::watch();
+  interrupts::unwatch();
+  kill(getpid(), SIGTERM);  // no thread takes it: the default action, at once
+  sleep(10);
+  _exit(3);
+}
+
+void watchAgain() {
+  interrupts::watch();
+  interrupts::unwatch();
+  interrupts::watch();
+  std::atomic<bool> stopped{false};
+  interrupts::duringJob([&stopped] { stopped = true; });
+  kill(getpid(), SIGINT);
+  if (!wokenWithin10s() || !stopped) _exit(3);
+  interrupts::jobOver();
+  _exit(4);  // not reached
+}
+
 // A signal during a job stops the job (and wakes a waiting question); the
 // program ends by that signal only once the job is over.
 TEST(InterruptsDeathTest, ASignalDuringAJobStopsItThenEndsTheProgramByIt) {
@@ -61,6 +89,22 @@ TEST(InterruptsDeathTest, ASignalOutsideAJobEndsTheProgramAtOnce) {
 // A job that does not stop: a second signal ends the program anyway.
 TEST(InterruptsDeathTest, ASecondSignalEndsTheProgramAtOnce) {
   EXPECT_EXIT(endAtTheSecond(), ::testing::KilledBySignal(SIGHUP), "");
+}
+
+// The end of the program joins the watching thread and leaves its exit
+// code alone.
+TEST(InterruptsDeathTest, UnwatchJoinsTheThreadAndEndsNothing) {
+  EXPECT_EXIT(unwatchThenEnd(), ::testing::ExitedWithCode(5), "");
+}
+
+// Unwatched, a signal takes its default action again.
+TEST(InterruptsDeathTest, ASignalAfterUnwatchEndsTheProgramByIt) {
+  EXPECT_EXIT(unwatchThenSignal(), ::testing::KilledBySignal(SIGTERM), "");
+}
+
+// A second watch after unwatch takes the signals as the first did.
+TEST(InterruptsDeathTest, WatchAfterUnwatchStopsTheJobAgain) {
+  EXPECT_EXIT(watchAgain(), ::testing::KilledBySignal(SIGINT), "");
 }
 
 }  // namespace

@@ -63,14 +63,14 @@ uint32_t TextAnswerer::answerUnread(const NoticeParameters& notice, const char* 
 }
 
 void TextAnswerer::showProgress(uint32_t percent) {
-  std::lock_guard<std::mutex> lock(lineMutex_);
+  MutexLock lock(&lineMutex_);
   std::fprintf(output_, "\rtrep: %u%%", percent);
   std::fflush(output_);
   lineOpen_ = true;
 }
 
 void TextAnswerer::endLine() {
-  std::lock_guard<std::mutex> lock(lineMutex_);
+  MutexLock lock(&lineMutex_);
   if (!lineOpen_) return;
   std::fprintf(output_, "\n");
   std::fflush(output_);

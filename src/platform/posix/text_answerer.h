@@ -9,9 +9,9 @@
 #define TREP_PLATFORM_POSIX_TEXT_ANSWERER_H_
 
 #include <cstdio>
-#include <mutex>
 
 #include "platform/notice.h"
+#include "platform/thread_annotations.h"
 
 namespace trep {
 
@@ -36,8 +36,8 @@ class TextAnswerer : public NoticeAnswerer {
   int interruptFd_ = -1;
   bool inputClosed_ = false;  // once stdin ended, every later notice is answered at once
   bool interrupted_ = false;  // likewise once the program is ending
-  std::mutex lineMutex_;      // progress from the main thread, notices from the worker
-  bool lineOpen_ = false;     // a progress line was written and not yet ended
+  Mutex lineMutex_;  // progress from the main thread, notices from the worker
+  bool lineOpen_ GUARDED_BY(lineMutex_) = false;  // a progress line was written and not yet ended
 };
 
 }  // namespace trep
