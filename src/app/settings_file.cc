@@ -108,18 +108,17 @@ bool saveSettings(Platform& platform, const std::string& userDataFolder,
   const std::string path = userDataFolder + kSettingsFileName;
   std::string temporary;
   auto bytes = encodeSettingsFile(s);
-  bool written = false;
-  {
-    std::unique_ptr<File> file = platform.createTemporaryFor(path, &temporary);
-    if (!file) return false;
-    uint32_t put = 0;
-    written = file->write(bytes.data(), kSettingsFileSize, &put) && put == kSettingsFileSize;
-  }
+  std::unique_ptr<File> file = platform.createTemporaryFor(path, &temporary);
+  if (!file) return false;
+  uint32_t put = 0;
+  const bool written =
+      file->write(bytes.data(), kSettingsFileSize, &put) && put == kSettingsFileSize;
   // The temporary file is hidden (Win32); the settings file is not.
-  if (written && platform.setAttributes(temporary, kAttributeNormal) &&
-      platform.replaceFile(temporary, path))
-    return true;
-  platform.deleteFile(temporary);
+  if (written && platform.makeFinal(&file, &temporary, path, kAttributeNormal)) return true;
+  // Not saved: a file not yet named goes (closed first: Windows deletes no
+  // open file). One named whose folder could not be synced stays.
+  file.reset();
+  if (!temporary.empty()) platform.deleteFile(temporary);
   return false;
 }
 

@@ -49,10 +49,12 @@ void checkSettings(PersistedSettings* s);
 Status loadSettings(Platform& platform, const std::string& userDataFolder,
                     PersistedSettings* s);
 
-// Writes the file under a temporary name beside its final place and moves
-// it over the old one, so a crash mid-save never leaves a damaged settings
-// file, and a link of that name is replaced itself, never written through.
-// False when it could not be written; nothing is reported to the user.
+// Writes the file under a temporary name beside its final place and makes
+// it final over the old one (Platform::makeFinal: synced, renamed, its
+// folder synced), so a crash or power cut mid-save never leaves a damaged
+// settings file, and a link of that name is replaced itself, never written
+// through. False when it could not be written or made final; nothing is
+// reported to the user.
 bool saveSettings(Platform& platform, const std::string& userDataFolder,
                   const PersistedSettings& s);
 

@@ -184,6 +184,45 @@ TEST_F(SettingsFileTest, FailedSaveKeepsTheOldFile) {
   EXPECT_EQ(testing::namesIn(dir.path()), std::vector<std::string>{"dTrep.dat"});
 }
 
+// A save is made final by the platform's one call (synced, named, its
+// folder synced); where that fails before the name is given, the old file
+// stays and no temporary file is left.
+TEST_F(SettingsFileTest, SaveIsMadeFinalByThePlatform) {
+  struct Case {
+    const char* what;
+    bool refuseSync;
+    bool refuseName;
+    bool saved;
+  } cases[] = {
+      {"nothing refused", false, false, true},
+      {"the sync refused", true, false, false},
+      {"the name refused", false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir here;
+    testing::FaultyPlatform faulty;
+    const std::string path = here.path() + kPathSeparator + "dTrep.dat";
+    PersistedSettings s = defaultSettings();
+    ASSERT_TRUE(saveSettings(faulty, here.path() + kPathSeparator, s));
+    const std::vector<uint8_t> before = readBytes(path);
+    auto refused = [](bool refuse) {
+      return [refuse](const std::string& p) {
+        return refuse ? Status::failure(p, testing::kInjectedFailure) : Status();
+      };
+    };
+    faulty.beforeSync = refused(c.refuseSync);
+    faulty.beforeReplace = refused(c.refuseName);
+    faulty.madeFinal.clear();
+    s.rebuildMethod = RebuildMethod::kBatFile;
+    EXPECT_EQ(saveSettings(faulty, here.path() + kPathSeparator, s), c.saved);
+    EXPECT_EQ(faulty.madeFinal, std::vector<std::string>{path});
+    EXPECT_EQ(readBytes(path) == before, !c.saved);
+    EXPECT_EQ(readBytes(path).size(), 58u);
+    EXPECT_EQ(testing::namesIn(here.path()), std::vector<std::string>{"dTrep.dat"});
+  }
+}
+
 // Only a regular file is read: anything else of that name gives the
 // defaults at once (a pipe never keeps the start waiting), and says why.
 TEST_F(SettingsFileTest, WhatIsNoRegularFileGivesTheDefaultsAndSaysWhy) {

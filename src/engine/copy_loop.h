@@ -91,9 +91,11 @@ class OutputFile {
   // a stream reads its first segment for the checksum). False, with *why
   // set, when it cannot be opened again.
   bool reopenForReading(Status* why);
-  // Sets `times` (when given) and closes the file, sets `attributes`, and
-  // gives it its name, asking the write error question while that fails.
-  // False, with the temporary file removed, when the job was aborted.
+  // Sets `times` (when given) and makes the file final with `attributes`
+  // (Platform::makeFinal: synced, named, its folder synced), asking the
+  // write error question while that fails. False, with the temporary file
+  // removed, when the job was aborted before the file had its name; an
+  // abort once it has it (its folder's sync failed) keeps it: true.
   bool complete(const FileTimes* times, uint32_t attributes);
   // Closes and removes the temporary file, if any.
   void discard();

@@ -255,6 +255,60 @@ TEST_F(JoinTest, FolderInTheWayOfTheRebuiltFile) {
   EXPECT_TRUE(platform.folderExists(rebuilt()));
 }
 
+// The rebuilt file made final (synced, named, its folder synced): a step
+// that fails asks the write error question; "OK" goes on from that step,
+// not from the start, and "Abort procedure" leaves neither the file nor
+// its temporary.
+TEST_F(JoinTest, MakingTheRebuiltFileFinalAsksAndGoesOnFromTheStepThatFailed) {
+  struct Case {
+    const char* what;
+    bool refuseSync;  // else the name is refused
+    uint32_t answer;
+    int syncs;  // of the rebuilt file, asked of the platform
+    uint32_t result;
+  } cases[] = {
+      {"sync refused, OK", true, kUpperButton, 2, kResultFinished},
+      {"name refused, OK", false, kUpperButton, 1, kResultFinished},
+      {"sync refused, Abort procedure", true, kLowerButton, 1, kResultAborted},
+      {"name refused, Abort procedure", false, kLowerButton, 1, kResultAborted},
+  };
+  split(300, 100, {});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    platform.deleteFile(rebuilt());
+    int syncs = 0;
+    int refusals = 1;
+    auto once = [&](const std::string& path) {
+      return refusals-- > 0 ? Status::failure(path, "Input/output error", 5) : Status();
+    };
+    platform.beforeSync = [&](const std::string& path) {
+      if (path != rebuilt()) return Status();
+      ++syncs;
+      return c.refuseSync ? once(path) : Status();
+    };
+    platform.beforeReplace = [&](const std::string& path) {
+      return c.refuseSync ? Status() : once(path);
+    };
+    ScriptedAnswerer script({c.answer});
+    platform.setNoticeAnswerer(&script);
+    join(segment(1), {});
+    platform.beforeSync = nullptr;
+    platform.beforeReplace = nullptr;
+    platform.setNoticeAnswerer(&answers);
+    EXPECT_EQ(job->jobResult, c.result);
+    EXPECT_EQ(syncs, c.syncs);
+    ASSERT_EQ(script.shown().size(), 1u);
+    EXPECT_EQ(script.shown()[0].message, kWriteError);
+    EXPECT_EQ(script.shown()[0].reason, rebuilt() + ": Input/output error");
+    if (c.result == kResultFinished) {
+      EXPECT_EQ(readBytes(rebuilt()), original);
+      EXPECT_EQ(testing::namesIn(dir.file("out")), std::vector<std::string>{"data.bin"});
+    } else {
+      EXPECT_EQ(testing::namesIn(dir.file("out")), std::vector<std::string>{});
+    }
+  }
+}
+
 #ifndef _WIN32
 // A link at the recorded name counts as a file there, also when its target
 // is missing: the overwrite question is asked, and "Overwrite it" replaces

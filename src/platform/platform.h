@@ -166,11 +166,8 @@ class Platform {
                                          Status* why = nullptr) = 0;
   // kInvalidAttributes when the path does not exist.
   virtual uint32_t fileAttributes(const std::string& path) = 0;
-  // Moves `from` over `to` in one step, replacing `to` (MoveFileExW). A
-  // link at `to` is replaced itself, never its target. A failure names `to`.
-  virtual Status replaceFile(const std::string& from, const std::string& to) = 0;
   // A new, empty file opened for writing, no sharing, that is to become
-  // `path` once complete (replaceFile): made exclusively under a unique
+  // `path` once complete (makeFinal): made exclusively under a unique
   // hidden name in the same folder (".trep-" and six letters or digits;
   // Win32 also sets the hidden attribute), so it never reaches any file
   // through a link. *temporary receives its name. Every failure, of the
@@ -179,6 +176,28 @@ class Platform {
   virtual std::unique_ptr<File> createTemporaryFor(const std::string& path,
                                                    std::string* temporary,
                                                    Status* why = nullptr) = 0;
+  // The one way a file this program makes takes its name: "finished" means
+  // on the disk. `*file` is the file written under `*temporary`, a name in
+  // `path`'s own folder (createTemporaryFor), open for writing. In order:
+  // its bytes are put on the medium (File::sync) and it is closed; it gets
+  // `attributes` (Win32: the temporary's hidden bit goes); it is renamed
+  // over `path` in one step, replacing whatever has that name, a link
+  // itself and never its target (POSIX rename; Win32 MoveFileExW with
+  // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH); and the folder's
+  // entries are put on the medium (POSIX: fsync of the folder). Ok: the
+  // file holds its name and survives a power cut or a medium pulled.
+  //
+  // A failure stops at its step, says it in the arguments, and calling
+  // again with them goes on from that step:
+  //   *file still set       its bytes could not be put on the medium;
+  //   *temporary not empty  closed, not yet named: `path` is as it was;
+  //   both cleared          named, but the folder's entries could not be
+  //                         put on the medium.
+  // A null *file on entry: its bytes are on the medium already (an earlier
+  // call synced them). Every failure names `path`, with the system's reason.
+  virtual Status makeFinal(std::unique_ptr<File>* file, std::string* temporary,
+                           const std::string& path,
+                           uint32_t attributes = kAttributeNormal) = 0;
   // Sets the attribute word (SetFileAttributesW). POSIX applies the
   // read-only bit: without it the owner may write, with it no one may.
   virtual Status setAttributes(const std::string& path, uint32_t attributes) = 0;
@@ -187,13 +206,6 @@ class Platform {
   // of that name would replace.
   virtual bool nameTaken(const std::string& path) = 0;
   virtual Status deleteFile(const std::string& path) = 0;
-  // Puts the folder's entries (names given by replaceFile) on the medium
-  // (POSIX: fsync of the folder; Win32 has no such call for a folder and
-  // relies on the file's own flush).
-  virtual Status syncFolder(const std::string& path) {
-    (void)path;
-    return Status();
-  }
   // True when both paths name one existing file (same volume and file index).
   virtual bool sameFile(const std::string& a, const std::string& b) = 0;
   // A new, empty file with a unique name in the system's temporary folder,

@@ -102,8 +102,12 @@ const FailureCase kFailureCases[] = {
     {"deleting a missing file",
      [](Platform& p, const TempDir& d) { return p.deleteFile(d.file("missing")); },
      "missing", "No such file or directory", kFileNotFound},
-    {"replacing a file by a missing one (named by the file replaced)",
-     [](Platform& p, const TempDir& d) { return p.replaceFile(d.file("missing"), d.file("f")); },
+    {"making final a temporary file that is missing (named by the file replaced)",
+     [](Platform& p, const TempDir& d) {
+       std::unique_ptr<File> none;
+       std::string temporary = d.file("missing");
+       return p.makeFinal(&none, &temporary, d.file("f"));
+     },
      "f", "No such file or directory", kFileNotFound},
 };
 
@@ -131,6 +135,55 @@ TEST(PlatformFailureTest, NamesThePathAndTheSystemsReason) {
     EXPECT_EQ(s.reason(), c.posixReason);
 #endif
     EXPECT_EQ(s.toString(), path + ": " + s.reason());
+  }
+}
+
+// A file made final: its name shows nothing of it until the call, then
+// its bytes and attributes, in place of whatever had the name; the
+// temporary name is gone and the arguments say every step is done.
+TEST(PlatformMakeFinalTest, TheNameAppearsOnlyAfterAndReplacesWhatHadIt) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> before;  // the file at the name first; empty: none
+    uint32_t attributes;
+  } cases[] = {
+      {"a new name", {}, kAttributeNormal},
+      {"over an existing file", {'o', 'l', 'd', ' ', 'b', 'y', 't', 'e', 's'}, kAttributeNormal},
+      {"read-only", {}, kAttributeReadOnly},
+      {"read-only, over an existing file", {'o', 'l', 'd'}, kAttributeReadOnly},
+  };
+  const std::vector<uint8_t> bytes = testing::patternBytes(70000, 3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto platform = makeSystemPlatform();
+    const std::string path = dir.file("data.bin");
+    if (!c.before.empty()) writeBytes(path, c.before);
+    std::string temporary;
+    std::unique_ptr<File> file = platform->createTemporaryFor(path, &temporary);
+    ASSERT_TRUE(file);
+    uint32_t put = 0;
+    ASSERT_TRUE(file->write(bytes.data(), static_cast<uint32_t>(bytes.size()), &put));
+    ASSERT_EQ(put, bytes.size());
+    // Written in full, not yet final: the name holds what it held.
+    EXPECT_EQ(platform->nameTaken(path), !c.before.empty());
+    if (!c.before.empty()) EXPECT_EQ(testing::readBytes(path), c.before);
+
+    const std::string made = temporary;
+    Status final = platform->makeFinal(&file, &temporary, path, c.attributes);
+    ASSERT_TRUE(final.ok()) << final.toString();
+    EXPECT_TRUE(file == nullptr);
+    EXPECT_EQ(temporary, "");
+    EXPECT_EQ(testing::readBytes(path), bytes);
+    EXPECT_EQ(platform->fileAttributes(made), kInvalidAttributes);
+    EXPECT_EQ(testing::namesIn(dir.path()), std::vector<std::string>{"data.bin"});
+    const uint32_t attributes = platform->fileAttributes(path);
+    EXPECT_EQ(attributes & kAttributeHidden, 0u);  // the temporary's, on Windows
+    EXPECT_EQ(attributes & kAttributeReadOnly, c.attributes & kAttributeReadOnly);
+    // A second call has nothing left to do but the folder's sync.
+    EXPECT_TRUE(platform->makeFinal(&file, &temporary, path, c.attributes).ok());
+    EXPECT_EQ(testing::readBytes(path), bytes);
+    platform->setAttributes(path, kAttributeNormal);  // Windows removes no read-only file
   }
 }
 

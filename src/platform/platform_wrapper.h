@@ -61,9 +61,6 @@ class PlatformWrapper : public Platform {
   uint32_t fileAttributes(const std::string& path) override {
     return target_->fileAttributes(path);
   }
-  Status replaceFile(const std::string& from, const std::string& to) override {
-    return target_->replaceFile(from, to);
-  }
   std::unique_ptr<File> createTemporaryFor(const std::string& path, std::string* temporary,
                                            Status* why = nullptr) override {
     return target_->createTemporaryFor(path, temporary, why);
@@ -73,7 +70,10 @@ class PlatformWrapper : public Platform {
   }
   bool nameTaken(const std::string& path) override { return target_->nameTaken(path); }
   Status deleteFile(const std::string& path) override { return target_->deleteFile(path); }
-  Status syncFolder(const std::string& path) override { return target_->syncFolder(path); }
+  Status makeFinal(std::unique_ptr<File>* file, std::string* temporary, const std::string& path,
+                   uint32_t attributes = kAttributeNormal) override {
+    return target_->makeFinal(file, temporary, path, attributes);
+  }
   bool sameFile(const std::string& a, const std::string& b) override {
     return target_->sameFile(a, b);
   }

@@ -100,8 +100,19 @@ namespace {
 class FaultyFile : public FileWrapper {
  public:
   FaultyFile(std::unique_ptr<File> real, std::string path,
-             std::function<bool(const std::string&, uint32_t)>* beforeWrite)
-      : FileWrapper(std::move(real)), path_(std::move(path)), beforeWrite_(beforeWrite) {}
+             std::function<bool(const std::string&, uint32_t)>* beforeWrite,
+             std::function<Status(const std::string&)>* beforeSync)
+      : FileWrapper(std::move(real)),
+        path_(std::move(path)),
+        beforeWrite_(beforeWrite),
+        beforeSync_(beforeSync) {}
+  Status sync() override {
+    if (*beforeSync_) {
+      Status refused = (*beforeSync_)(path_);
+      if (!refused.ok()) return refused;
+    }
+    return FileWrapper::sync();
+  }
   Status write(const void* b, uint32_t n, uint32_t* d) override {
     bool approved = approvedBytes_ >= n && n != 0;
     approvedBytes_ = approved ? approvedBytes_ - n : 0;
@@ -132,6 +143,7 @@ class FaultyFile : public FileWrapper {
   uint32_t approvedBytes_ = 0;  // of writes already let through by moveFrom
   std::string path_;
   std::function<bool(const std::string&, uint32_t)>* beforeWrite_;
+  std::function<Status(const std::string&)>* beforeSync_;
 };
 
 }  // namespace
@@ -156,7 +168,7 @@ std::unique_ptr<File> FaultyPlatform::openFile(const std::string& path, FileAcce
     auto made = madeFor.find(path);
     if (made != madeFor.end()) madeForPath = made->second;
   }
-  return std::make_unique<FaultyFile>(std::move(f), madeForPath, &beforeWrite);
+  return std::make_unique<FaultyFile>(std::move(f), madeForPath, &beforeWrite, &beforeSync);
 }
 
 std::unique_ptr<File> FaultyPlatform::createTemporaryFor(const std::string& path,
@@ -174,15 +186,21 @@ std::unique_ptr<File> FaultyPlatform::createTemporaryFor(const std::string& path
     std::lock_guard<std::mutex> lock(madeForMutex_);
     madeFor[*temporary] = path;
   }
-  return std::make_unique<FaultyFile>(std::move(f), path, &beforeWrite);
+  return std::make_unique<FaultyFile>(std::move(f), path, &beforeWrite, &beforeSync);
 }
 
-Status FaultyPlatform::replaceFile(const std::string& from, const std::string& to) {
-  if (beforeReplace) {
-    Status refused = beforeReplace(to);
-    if (!refused.ok()) return refused;
+Status FaultyPlatform::makeFinal(std::unique_ptr<File>* file, std::string* temporary,
+                                 const std::string& path, uint32_t attributes) {
+  madeFinal.push_back(path);
+  if (beforeReplace && !temporary->empty()) {
+    // The steps before the rename, as the system's call takes them.
+    if (*file) {
+      if (Status synced = (*file)->sync(); !synced) return synced.withPath(path);
+      file->reset();
+    }
+    if (Status refused = beforeReplace(path); !refused.ok()) return refused;
   }
-  return target().replaceFile(from, to);
+  return target().makeFinal(file, temporary, path, attributes);
 }
 
 void* FaultyPlatform::allocateZeroed(uint64_t bytes) {

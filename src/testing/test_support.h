@@ -76,7 +76,15 @@ class FaultyPlatform : public PlatformWrapper {
   // Called before any file is opened; a failure returned is given instead
   // (from any thread: set it before the work begins).
   std::function<Status(const std::string& path)> beforeOpen;
+  // Called before a file that is `path` (or is made for it) is synced; a
+  // failure returned is given instead.
+  std::function<Status(const std::string& path)> beforeSync;
+  // Called when a file is to take the name `path` (makeFinal), after its
+  // bytes were put on the medium; a failure returned is given instead of
+  // the rename, which leaves the file unnamed.
   std::function<Status(const std::string& path)> beforeReplace;
+  // Every name makeFinal was asked to give, in order, once per call.
+  std::vector<std::string> madeFinal;
 
   std::unique_ptr<File> openFile(const std::string& path, FileAccess access,
                                  FileShare share, FileCreate create,
@@ -86,7 +94,8 @@ class FaultyPlatform : public PlatformWrapper {
   // so is the temporary file opened again by its own name.
   std::unique_ptr<File> createTemporaryFor(const std::string& path, std::string* temporary,
                                            Status* why = nullptr) override;
-  Status replaceFile(const std::string& from, const std::string& to) override;
+  Status makeFinal(std::unique_ptr<File>* file, std::string* temporary, const std::string& path,
+                   uint32_t attributes = kAttributeNormal) override;
   std::string temporaryName() override {
     std::string name = target().temporaryName();
     temporaryNames.push_back(name);

@@ -664,33 +664,31 @@ struct RecoveryWriter::State {
     return true;
   }
 
-  // On the medium before any takes its name, and the names after.
+  // Each file made final in turn (Platform::makeFinal: on the medium
+  // before it takes its name, and the name on the medium after), the
+  // index first.
   bool nameTheFiles(std::string* text, Status* reason) {
     for (std::size_t n = 0; n < names.size(); ++n) {
       const std::string final = joinPath(folder, names[n]);
-      std::unique_ptr<File> file = platform.openFile(temporaries[n], FileAccess::kWrite,
+      std::string temporary = temporaries[n];
+      std::unique_ptr<File> file = platform.openFile(temporary, FileAccess::kWrite,
                                                      FileShare::kNone, FileCreate::kOpenExisting,
                                                      kAttributeNormal, reason);
-      if (file) *reason = file->sync();
-      if (!file || !*reason) {
-        *text = "The recovery file \"" + final + "\" cannot be written. The disk might be full.";
-        return false;
-      }
+      const bool opened = file != nullptr;
+      if (opened) *reason = platform.makeFinal(&file, &temporary, final, kAttributeNormal);
+      if (opened && *reason) continue;
+      const bool unsynced = !opened || file != nullptr;
       file.reset();
-      platform.setAttributes(temporaries[n], kAttributeNormal);  // Win32: not hidden
-    }
-    for (std::size_t n = 0; n < names.size(); ++n) {
-      const std::string final = joinPath(folder, names[n]);
-      *reason = platform.replaceFile(temporaries[n], final);
-      if (!*reason) {
-        // Those already renamed stay: each is a whole, valid recovery file.
-        temporaries.erase(temporaries.begin(), temporaries.begin() + n);
-        *text = "The recovery file \"" + final + "\" cannot be made.";
-        return false;
-      }
+      // Those already named stay: each is a whole, valid recovery file.
+      temporaries.erase(temporaries.begin(),
+                        temporaries.begin() + static_cast<std::ptrdiff_t>(n) +
+                            (temporary.empty() ? 1 : 0));
+      *text = unsynced
+                  ? "The recovery file \"" + final + "\" cannot be written. The disk might be full."
+                  : "The recovery file \"" + final + "\" cannot be made.";
+      return false;
     }
     temporaries.clear();
-    platform.syncFolder(folder);
     return true;
   }
 

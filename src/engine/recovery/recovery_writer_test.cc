@@ -149,6 +149,65 @@ TEST(RecoveryWriterTest, FedBytesOtherThanThoseReadFailTheWriter) {
   }
 }
 
+// The index and the volumes are made final one by one, the index first.
+// Where one cannot be (its sync or its name refused), the writer fails
+// with that file's text and the system's reason; those made final before
+// it stay, whole, and no temporary file is left.
+TEST(RecoveryWriterTest, FilesAreMadeFinalInTurnAndAFailureKeepsThoseBefore) {
+  struct Row {
+    const char* what;
+    bool refuseSync;
+    bool refuseName;
+    const char* problem;  // "*": the second volume's path
+  } rows[] = {
+      {"nothing refused", false, false, ""},
+      {"the second volume's sync refused", true, false,
+       "The recovery file \"*\" cannot be written. The disk might be full."},
+      {"the second volume's name refused", false, true,
+       "The recovery file \"*\" cannot be made."},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::FaultyPlatform platform;
+    Files f;
+    makeFiles(f, {200000, 300000});
+    const std::vector<std::string> names = recoveryFileNames("abcd", 2);
+    ASSERT_EQ(names.size(), 3u);
+    const std::string second = f.dir.file(names[2]);
+    auto refused = [&second](bool refuse) {
+      return [refuse, &second](const std::string& path) {
+        return refuse && path == second ? Status::failure(path, testing::kInjectedFailure)
+                                        : Status();
+      };
+    };
+    platform.beforeSync = refused(row.refuseSync);
+    platform.beforeReplace = refused(row.refuseName);
+    RecoveryWriter writer(platform, f.dir.path(), "abcd", f.inputs, 2, 100000, 120000);
+    writer.setReader(readerOf(f));
+    std::string problem;
+    ASSERT_TRUE(writer.start(&problem)) << problem;
+    feedAll(writer, f);
+    Status why;
+    const bool made = writer.finish(&problem, nullptr, &why);
+    std::string expected = row.problem;
+    const std::size_t star = expected.find('*');
+    if (star != std::string::npos) expected.replace(star, 1, second);
+    EXPECT_EQ(made, expected.empty());
+    EXPECT_EQ(problem, expected);
+    std::vector<std::string> madeFinal;
+    for (const std::string& name : names) madeFinal.push_back(f.dir.file(name));
+    EXPECT_EQ(platform.madeFinal, madeFinal);
+    std::vector<std::string> onDisk = {f.names[0], f.names[1], names[0], names[1]};
+    if (made) {
+      onDisk.push_back(names[2]);
+    } else {
+      EXPECT_EQ(why.toString(), second + ": " + testing::kInjectedFailure);
+    }
+    std::sort(onDisk.begin(), onDisk.end());
+    EXPECT_EQ(testing::namesIn(f.dir.path()), onDisk);
+  }
+}
+
 // A volume that cannot be written names itself and carries the system's
 // reason; an abort while the computation runs says no problem; neither
 // leaves a file behind.

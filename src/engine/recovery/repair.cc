@@ -372,7 +372,7 @@ class SeriesRepair {
       report_.outcome = RepairOutcome::kRepairable;
       return std::move(report_);
     }
-    if (!createOutputs() || !solveUnknown() || !copyKnown() || !verify())
+    if (!createOutputs() || !solveUnknown() || !copyKnown() || !verify() || !nameOutputs())
       return std::move(report_);
     for (const auto& [segment, path] : report_.readFrom) report_.rebuilt.push_back(segment);
     report_.outcome = RepairOutcome::kRepaired;
@@ -590,27 +590,33 @@ class SeriesRepair {
     return true;
   }
 
-  // The rebuilt segments, empty, in the work folder. They are opened for
-  // each piece written and closed again: thousands open at once could
-  // exceed the system's open files, and Windows deletes no open file when
-  // a failure removes them.
+  // The rebuilt segments, empty, in the work folder, each under a
+  // temporary name of its own until it is checked and made final. They
+  // are opened for each piece written and closed again: thousands open at
+  // once could exceed the system's open files, and Windows deletes no open
+  // file when a failure removes them.
   bool createOutputs() {
     for (std::size_t i : toWrite_) {
       const std::string path =
           rebuiltName(platform_, options_.workFolder, base_, set_.files[i].segment);
       Status why;
-      if (!platform_.openFile(path, FileAccess::kWrite, FileShare::kNone,
-                              FileCreate::kCreateAlways, kAttributeNormal, &why))
+      std::string temporary;
+      if (!platform_.createTemporaryFor(path, &temporary, &why))
         return fail("The rebuilt segment \"" + path + "\" cannot be written.", why, true);
-      report_.temporaries.push_back(path);
+      report_.temporaries.push_back(temporary);
       outputPaths_[i] = path;
+      temporaryPaths_[i] = temporary;
     }
     return true;
   }
 
+  // Failures name the rebuilt segment, not its temporary name.
   std::unique_ptr<File> openOutput(std::size_t i, Status* why) {
-    return platform_.openFile(outputPaths_[i], FileAccess::kWrite, FileShare::kNone,
-                              FileCreate::kOpenExisting, kAttributeNormal, why);
+    std::unique_ptr<File> file =
+        platform_.openFile(temporaryPaths_[i], FileAccess::kWrite, FileShare::kNone,
+                           FileCreate::kOpenExisting, kAttributeNormal, why);
+    if (!file && why != nullptr) *why = why->withPath(outputPaths_[i]);
+    return file;
   }
 
   // The unknown slices solved into the rebuilt segments: from the check's
@@ -766,7 +772,7 @@ class SeriesRepair {
         if (!why)
           return fail("The rebuilt segment \"" + outputPaths_[i] +
                           "\" cannot be written. The disk might be full.",
-                      why, true);
+                      why.withPath(outputPaths_[i]), true);
       }
     }
     return true;
@@ -810,7 +816,7 @@ class SeriesRepair {
         }
         if (!why) {
           out.reset();
-          return fail(cannot, why, true);
+          return fail(cannot, why.withPath(outputPaths_[i]), true);
         }
       }
     }
@@ -819,9 +825,28 @@ class SeriesRepair {
 
   // Every rebuilt segment checked whole before anyone reads it.
   bool verify() {
-    for (std::size_t i : toWrite_) {
-      if (!wholeFileMatches(platform_, outputPaths_[i], set_.files[i].description, buffer_))
+    for (std::size_t i : toWrite_)
+      if (!wholeFileMatches(platform_, temporaryPaths_[i], set_.files[i].description, buffer_))
         return fail("The rebuilt segment \"" + outputPaths_[i] + "\" does not match its MD5.");
+    return true;
+  }
+
+  // Every checked segment made final under its own name (Platform::
+  // makeFinal): a "….rebuilt" file a job cut short leaves behind is whole.
+  bool nameOutputs() {
+    for (std::size_t i : toWrite_) {
+      const std::string made = temporaryPaths_[i];
+      std::string temporary = made;
+      Status why;
+      std::unique_ptr<File> file = openOutput(i, &why);
+      if (file) why = platform_.makeFinal(&file, &temporary, outputPaths_[i], kAttributeNormal);
+      file.reset();
+      if (temporary.empty())  // named: removed by that name from now on
+        std::replace(report_.temporaries.begin(), report_.temporaries.end(), made,
+                     outputPaths_[i]);
+      if (!why)
+        return fail("The rebuilt segment \"" + outputPaths_[i] + "\" cannot be written.", why,
+                    true);
       report_.readFrom[set_.files[i].segment] = outputPaths_[i];
     }
     return true;
@@ -858,7 +883,8 @@ class SeriesRepair {
   std::vector<std::size_t> toWrite_;       // set files rebuilt from slices
   std::vector<uint32_t> unknown_;          // input slices to solve
   std::vector<const RecoverySliceRef*> chosen_;  // one per unknown slice
-  std::map<std::size_t, std::string> outputPaths_;  // by set file
+  std::map<std::size_t, std::string> outputPaths_;     // by set file: its rebuilt name
+  std::map<std::size_t, std::string> temporaryPaths_;  // by set file: written under this
 
   // The check's sums (startFold).
   struct Fold {

@@ -175,6 +175,57 @@ TEST(RepairTest, LargeSlicesAreSolvedPieceByPiece) {
   }
 }
 
+// A rebuilt segment takes its name only once it is whole and checked, and
+// then as every file this program makes does (made final: synced, named,
+// its folder synced). Where that fails, the repair fails as a write
+// failure naming the rebuilt segment, and leaves nothing in the work folder.
+TEST(RepairTest, RebuiltSegmentsAreMadeFinalOnceChecked) {
+  struct Row {
+    const char* what;
+    bool refuseSync;
+    bool refuseName;
+    RepairOutcome outcome;
+  } rows[] = {
+      {"nothing refused", false, false, RepairOutcome::kRepaired},
+      {"its sync refused", true, false, RepairOutcome::kFailed},
+      {"its name refused", false, true, RepairOutcome::kFailed},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    testing::FaultyPlatform platform;
+    Series s;
+    makeSegments(s, {3000, 3000, 2000});
+    writeRecovery(platform, s, 1);
+    damage(s, 2, Damage::kRandom);
+    const std::string rebuilt = s.work.file("abcd0002.trp.rebuilt");
+    auto refused = [&rebuilt](bool refuse) {
+      return [refuse, &rebuilt](const std::string& path) {
+        return refuse && path == rebuilt ? Status::failure(path, testing::kInjectedFailure)
+                                         : Status();
+      };
+    };
+    platform.beforeSync = refused(row.refuseSync);
+    platform.beforeReplace = refused(row.refuseName);
+    platform.madeFinal.clear();
+    RepairReport r = repair(platform, s);
+    EXPECT_EQ(r.outcome, row.outcome) << r.problem;
+    EXPECT_EQ(platform.madeFinal, std::vector<std::string>{rebuilt});
+    if (row.outcome == RepairOutcome::kRepaired) {
+      EXPECT_EQ(r.readFrom.at(2), rebuilt);
+      EXPECT_EQ(testing::namesIn(s.work.path()),
+                std::vector<std::string>{"abcd0002.trp.rebuilt"});
+      expectSeriesReadable(s, r);
+      removeRebuilt(platform, &r);
+    } else {
+      EXPECT_TRUE(r.writeFailed);
+      EXPECT_EQ(r.problem, "The rebuilt segment \"" + rebuilt + "\" cannot be written.");
+      EXPECT_EQ(r.failure.toString(), rebuilt + ": " + testing::kInjectedFailure);
+      EXPECT_TRUE(r.readFrom.empty());
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(s.work.path()));
+  }
+}
+
 TEST(RepairTest, CheckOnlyFindsTheDamageAndWritesNothing) {
   testing::FaultyPlatform platform;
   Series s;

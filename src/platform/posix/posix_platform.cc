@@ -426,9 +426,20 @@ class PosixPlatform : public Platform {
     return ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
   }
 
-  Status replaceFile(const std::string& from, const std::string& to) override {
-    if (::rename(from.c_str(), to.c_str()) != 0) return posixError(to, errno);
-    return Status();
+  Status makeFinal(std::unique_ptr<File>* file, std::string* temporary, const std::string& path,
+                   uint32_t attributes) override {
+    if (*file) {
+      if (Status synced = (*file)->sync(); !synced) return synced.withPath(path);
+      file->reset();
+    }
+    if (!temporary->empty()) {
+      if (Status set = setAttributes(*temporary, attributes); !set) return set.withPath(path);
+      // rename(2) replaces a link at `path` itself, and in one step: `path`
+      // names the old file or the new one, never neither.
+      if (::rename(temporary->c_str(), path.c_str()) != 0) return posixError(path, errno);
+      temporary->clear();
+    }
+    return syncFolderOf(path);
   }
 
   Status deleteFile(const std::string& path) override {
@@ -450,20 +461,6 @@ class PosixPlatform : public Platform {
     if (fd < 0) return "";
     ::close(fd);
     return name;
-  }
-
-  Status syncFolder(const std::string& path) override {
-    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return posixError(path, errno);
-    int r;
-    while ((r = ::fsync(fd)) != 0 && errno == EINTR) {
-    }
-    // A folder that cannot be synced (some file systems refuse) holds its
-    // names as the system keeps them; only a failed write is a failure.
-    const int e = errno;
-    ::close(fd);
-    if (r != 0 && e != EINVAL && e != ENOTSUP && e != EROFS) return posixError(path, e);
-    return Status();
   }
 
   Status createFolder(const std::string& path) override {
@@ -585,6 +582,24 @@ class PosixPlatform : public Platform {
   }
 
  private:
+  // Puts the entries of the folder that holds `path` on the medium: the
+  // name a rename gave is then there after a power cut. A failure names
+  // `path`, the file whose name is in doubt.
+  static Status syncFolderOf(const std::string& path) {
+    const std::string folder = folderPartOf(path);
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return posixError(path, errno);
+    int r;
+    while ((r = ::fsync(fd)) != 0 && errno == EINTR) {
+    }
+    // A folder that cannot be synced (some file systems refuse) holds its
+    // names as the system keeps them; only a failed write is a failure.
+    const int e = errno;
+    ::close(fd);
+    if (r != 0 && e != EINVAL && e != ENOTSUP && e != EROFS) return posixError(path, e);
+    return Status();
+  }
   static std::string withoutTrailingSlash(std::string s) {
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;

@@ -1,12 +1,23 @@
+#include <fcntl.h>
+#include <grp.h>
 #include <pwd.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -300,7 +311,9 @@ TEST(PosixPlatformTest, TemporaryFileBecomesItsNameReplacingALinkItself) {
   a.reset();
   b.reset();
   ASSERT_TRUE(platform->deleteFile(second));
-  ASSERT_TRUE(platform->replaceFile(first, path));
+  std::unique_ptr<File> closed;
+  std::string temporary = first;
+  ASSERT_TRUE(platform->makeFinal(&closed, &temporary, path));
   struct stat st;
   ASSERT_EQ(lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -325,6 +338,231 @@ TEST(PosixPlatformTest, TemporaryFileBecomesItsNameReplacingALinkItself) {
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, previous);
   EXPECT_EQ(refused.path(), path);
+}
+
+// A file made final replaces whatever link has its name, the link itself:
+// what the link led to stays as it was, and a missing target stays missing.
+TEST(PosixPlatformTest, MakingFinalReplacesALinkItself) {
+  struct Case {
+    const char* what;
+    const char* target;  // what the link at "data.bin" leads to
+  } cases[] = {
+      {"a link to a file", "victim"},
+      {"a link whose target is missing", "never"},
+      {"a link to a folder", "folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    auto platform = makeSystemPlatform();
+    writeBytes(dir.file("victim"), {'v'});
+    ASSERT_TRUE(platform->createFolder(dir.file("folder")));
+    const std::string path = dir.file("data.bin");
+    ASSERT_EQ(symlink(dir.file(c.target).c_str(), path.c_str()), 0);
+    std::string temporary;
+    std::unique_ptr<File> file = platform->createTemporaryFor(path, &temporary);
+    ASSERT_TRUE(file);
+    uint32_t put = 0;
+    ASSERT_TRUE(file->write("made", 4, &put));
+    ASSERT_TRUE(platform->makeFinal(&file, &temporary, path));
+    struct stat st;
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(testing::readBytes(path), (std::vector<uint8_t>{'m', 'a', 'd', 'e'}));
+    EXPECT_EQ(testing::readBytes(dir.file("victim")), std::vector<uint8_t>{'v'});
+    EXPECT_FALSE(testing::fileExists(dir.file("never")));
+    EXPECT_EQ(testing::namesIn(dir.file("folder")), std::vector<std::string>{});
+    EXPECT_EQ(testing::namesIn(dir.path()),
+              (std::vector<std::string>{"data.bin", "folder", "victim"}));
+  }
+}
+
+// What makeFinal left and said when its folder refuses the name: written to
+// the pipe by a child process, one field a line.
+struct RefusedFinal {
+  std::string path, reason, errorCode;
+  bool fileClosed = false, temporaryKept = false, nameFree = false;
+  bool madeOnRetry = false, bytesOnRetry = false;
+};
+
+// Makes "data.bin" in `folder` final while `refuse` (run first, after the
+// file is written) makes the folder refuse new names, then once `allow`
+// has undone that again. Runs in a child process so that `refuse` may
+// change the process (a private mount namespace); empty `skipped` when it
+// ran, else why it could not.
+RefusedFinal makeFinalInRefusingFolder(const std::string& folder,
+                                       const std::function<std::string()>& refuse,
+                                       const std::function<void()>& allow, std::string* skipped) {
+  int pipeFds[2];
+  EXPECT_EQ(pipe(pipeFds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeFds[0]);
+    auto say = [&](const std::string& text) {
+      std::size_t at = 0;
+      while (at < text.size()) {
+        const ssize_t n = write(pipeFds[1], text.data() + at, text.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+    };
+    auto platform = makeSystemPlatform();
+    const std::string path = folder + "/data.bin";
+    std::string temporary;
+    std::unique_ptr<File> file = platform->createTemporaryFor(path, &temporary);
+    uint32_t put = 0;
+    if (!file || !file->write("made", 4, &put)) {
+      say("no temporary file");
+      _exit(2);
+    }
+    const std::string notRefused = refuse();
+    if (!notRefused.empty()) {
+      say(notRefused);
+      _exit(77);
+    }
+    Status refused = platform->makeFinal(&file, &temporary, path);
+    const bool nameFree = !platform->nameTaken(path);
+    const bool kept = !temporary.empty() && platform->nameTaken(temporary);
+    allow();
+    Status again = platform->makeFinal(&file, &temporary, path);
+    const std::vector<uint8_t> bytes = again ? testing::readBytes(path) : std::vector<uint8_t>();
+    say(refused.path() + "\n" + refused.reason() + "\n" + std::to_string(refused.code()) + "\n" +
+        (file == nullptr ? "1" : "0") + (kept ? "1" : "0") + (nameFree ? "1" : "0") +
+        (again ? "1" : "0") +
+        (bytes == std::vector<uint8_t>{'m', 'a', 'd', 'e'} ? "1" : "0") + "\n");
+    _exit(0);
+  }
+  close(pipeFds[1]);
+  std::string out;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) out.append(buffer, n);
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  RefusedFinal r;
+  skipped->clear();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *skipped = out.empty() ? "the child failed" : out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 77) << out;
+    return r;
+  }
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < out.size();) {
+    const std::size_t end = out.find('\n', at);
+    lines.push_back(out.substr(at, end - at));
+    at = end == std::string::npos ? out.size() : end + 1;
+  }
+  if (lines.size() != 4 || lines[3].size() != 5) {
+    ADD_FAILURE() << "the child said: " << out;
+    return r;
+  }
+  r.path = lines[0];
+  r.reason = lines[1];
+  r.errorCode = lines[2];
+  r.fileClosed = lines[3][0] == '1';
+  r.temporaryKept = lines[3][1] == '1';
+  r.nameFree = lines[3][2] == '1';
+  r.madeOnRetry = lines[3][3] == '1';
+  r.bytesOnRetry = lines[3][4] == '1';
+  return r;
+}
+
+// Writes `text` to a file of /proc; false when it cannot.
+bool writeProc(const std::string& path, const std::string& text) {
+  const int fd = open(path.c_str(), O_WRONLY);
+  if (fd < 0) return false;
+  const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  close(fd);
+  return ok;
+}
+
+// A folder that takes no new name: the rename fails, naming the file to be
+// made with the system's reason; the bytes were synced (the file closed),
+// the temporary file stays and the name stays free. Once the folder takes
+// names again, calling again goes on from the rename. Real read-only
+// folders: one without write permission (root passes by permissions, so
+// there the child becomes another user), and a read-only bind mount in a
+// private mount namespace (unshare), where the system allows one.
+TEST(PosixPlatformTest, MakingFinalInAReadOnlyFolderFailsNamingThePath) {
+  struct Case {
+    const char* what;
+    std::function<std::string(const std::string& folder)> refuse;  // empty: done; else why not
+    std::function<void(const std::string& folder)> allow;
+    const char* reason;
+    int code;
+  } cases[] = {
+      {"a folder without write permission",
+       [](const std::string& folder) -> std::string {
+         if (geteuid() == 0) {
+           // Root writes to any folder whatever its permissions: the child
+           // goes on as another user (nobody), the folder's owner.
+           constexpr uid_t kNobody = 65534;
+           const std::string above = folder.substr(0, folder.rfind('/'));
+           if (chmod(above.c_str(), 0711) != 0 || chown(folder.c_str(), kNobody, kNobody) != 0 ||
+               setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0)
+             return std::string("no other user to become: ") + strerror(errno);
+         }
+         return chmod(folder.c_str(), 0555) == 0 ? "" : std::string("chmod: ") + strerror(errno);
+       },
+       [](const std::string& folder) { chmod(folder.c_str(), 0755); }, "Permission denied",
+       EACCES},
+      {"a read-only mount",
+       [](const std::string& folder) -> std::string {
+#ifndef __linux__
+         (void)folder;
+         return "private mount namespaces are Linux's";
+#else
+         const uid_t uid = getuid();
+         const gid_t gid = getgid();
+         if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+           return std::string("no private user and mount namespace here: ") + strerror(errno);
+         writeProc("/proc/self/setgroups", "deny");
+         writeProc("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+         writeProc("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr);
+         if (mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+             mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) !=
+                 0)
+           return std::string("no read-only bind mount here: ") + strerror(errno);
+         return "";
+#endif
+       },
+       [](const std::string& folder) {
+#ifdef __linux__
+         umount2(folder.c_str(), MNT_DETACH);
+#else
+         (void)folder;
+#endif
+       },
+       "Read-only file system", EROFS},
+  };
+  int ran = 0;
+  std::string skips;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string folder = dir.file("out");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string skipped;
+    RefusedFinal r = makeFinalInRefusingFolder(
+        folder, [&] { return c.refuse(folder); }, [&] { c.allow(folder); }, &skipped);
+    if (!skipped.empty()) {
+      skips += std::string(c.what) + ": " + skipped + "; ";
+      continue;
+    }
+    ++ran;
+    EXPECT_EQ(r.path, folder + "/data.bin");
+    EXPECT_EQ(r.reason, c.reason);
+    EXPECT_EQ(r.errorCode, std::to_string(c.code));
+    EXPECT_TRUE(r.fileClosed);
+    EXPECT_TRUE(r.temporaryKept);
+    EXPECT_TRUE(r.nameFree);
+    EXPECT_TRUE(r.madeOnRetry);
+    EXPECT_TRUE(r.bytesOnRetry);
+  }
+  if (!skips.empty()) std::printf("[  NOTE    ] not run: %s\n", skips.c_str());
+  if (ran == 0) GTEST_SKIP() << skips;
 }
 
 TEST(PosixPlatformTest, NameTakenByAnythingButAFolder) {

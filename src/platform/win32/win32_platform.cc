@@ -162,13 +162,6 @@ class Win32Platform : public Platform {
     return GetFileAttributesW(widen(path).c_str());
   }
 
-  Status replaceFile(const std::string& from, const std::string& to) override {
-    if (MoveFileExW(widen(from).c_str(), widen(to).c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-      return Status();
-    return win32Error(to, GetLastError());
-  }
-
   // --- Files a job makes: a hidden temporary beside the final name,
   // renamed over it when complete. Never through a link: CREATE_NEW meets
   // a link as a taken name, and MoveFileExW replaces a link itself (Wine's
@@ -191,6 +184,26 @@ class Win32Platform : public Platform {
     }
     if (why != nullptr) *why = win32Error(path, error);
     return nullptr;
+  }
+
+  // A folder cannot be synced on Windows: no call puts a folder's entries
+  // on the medium (FlushFileBuffers is for a file, or a whole volume and
+  // then only for an administrator). MOVEFILE_WRITE_THROUGH stands in for
+  // it: the move returns only once it is on the disk, after FlushFileBuffers
+  // put the bytes there. MoveFileExW replaces a link at `path` itself.
+  Status makeFinal(std::unique_ptr<File>* file, std::string* temporary, const std::string& path,
+                   uint32_t attributes) override {
+    if (*file) {
+      if (Status synced = (*file)->sync(); !synced) return synced.withPath(path);
+      file->reset();  // Windows renames no file that is open without sharing
+    }
+    if (temporary->empty()) return Status();
+    if (Status set = setAttributes(*temporary, attributes); !set) return set.withPath(path);
+    if (!MoveFileExW(widen(*temporary).c_str(), widen(path).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return win32Error(path, GetLastError());
+    temporary->clear();
+    return Status();
   }
 
   Status setAttributes(const std::string& path, uint32_t attributes) override {

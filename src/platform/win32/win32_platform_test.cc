@@ -73,7 +73,9 @@ TEST(Win32PlatformTest, NamesInAnyScript) {
     EXPECT_NE(platform->fileAttributes(path), kInvalidAttributes) << c.name;
 
     const std::string moved = folder + "\\moved " + c.name;
-    ASSERT_TRUE(platform->replaceFile(path, moved)) << c.name;
+    std::unique_ptr<File> closed;
+    std::string from = path;
+    ASSERT_TRUE(platform->makeFinal(&closed, &from, moved)) << c.name;
     EXPECT_EQ(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES) << c.name;
     EXPECT_TRUE(platform->openFile(moved, FileAccess::kRead, FileShare::kRead,
                                    FileCreate::kOpenExisting))
