@@ -167,7 +167,9 @@ TEST(PlatformMakeFinalTest, TheNameAppearsOnlyAfterAndReplacesWhatHadIt) {
     ASSERT_EQ(put, bytes.size());
     // Written in full, not yet final: the name holds what it held.
     EXPECT_EQ(platform->nameTaken(path), !c.before.empty());
-    if (!c.before.empty()) EXPECT_EQ(testing::readBytes(path), c.before);
+    if (!c.before.empty()) {
+      EXPECT_EQ(testing::readBytes(path), c.before);
+    }
 
     const std::string made = temporary;
     Status final = platform->makeFinal(&file, &temporary, path, c.attributes);
