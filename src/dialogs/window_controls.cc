@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "app/windows/window_title.h"
 #include "platform/win32/wide.h"
 
 namespace trep {
@@ -155,19 +154,6 @@ std::string firstDroppedPath(HDROP drop) {
   }
   DragFinish(drop);
   return path;
-}
-
-void WindowJobFields::enterPhase(const PhaseEvent& event) {
-  const std::string title = windowTitle(event);
-  if (!title.empty()) SetWindowTextW(window_, widen(title).c_str());
-}
-
-void WindowJobFields::showSegmentCount(uint32_t count) {
-  SetDlgItemTextA(window_, CTL_SEGMENT_COUNT, std::to_string(count).c_str());
-}
-
-void WindowJobFields::showCrc(uint32_t crc) {
-  SetDlgItemTextA(window_, CTL_CRC, std::to_string(crc).c_str());
 }
 
 }  // namespace trep

@@ -10,8 +10,8 @@
 #include <map>
 #include <string>
 
-#include "engine/engine.h"
 #include "planning/controls.h"
+#include "platform/fixed_text.h"
 #include "platform/thread_annotations.h"
 
 namespace trep {
@@ -57,18 +57,6 @@ class WindowControls : public Controls {
 // The first path of a drop, and the drop released; empty when it is longer
 // than a path may be here (it is never cut to another path).
 std::string firstDroppedPath(HDROP drop);
-
-// The main window's fields that a running job writes (title, count, CRC).
-class WindowJobFields : public JobEvents {
- public:
-  explicit WindowJobFields(HWND window) : window_(window) {}
-  void enterPhase(const PhaseEvent& event) override;
-  void showSegmentCount(uint32_t count) override;
-  void showCrc(uint32_t crc) override;
-
- private:
-  HWND window_;
-};
 
 }  // namespace trep
 

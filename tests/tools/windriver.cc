@@ -163,7 +163,7 @@
 #include <string>
 #include <vector>
 
-#include "app/main_window.h"
+#include "app/windows/main_window.h"
 #include "planning/control_ids.h"
 #include "platform/program_texts.h"
 #include "resources/resource_ids.h"

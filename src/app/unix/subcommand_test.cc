@@ -1,4 +1,4 @@
-#include "app/subcommand.h"
+#include "app/unix/subcommand.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/startup.h"
-#include "app/main_window.h"
+#include "app/windows/main_window.h"
 #include "dialogs/notice_dialog.h"
 #include "platform/win32/wide.h"
 #include "resources/resource_ids.h"

@@ -1,13 +1,13 @@
-#include "app/main_window.h"
+#include "app/windows/main_window.h"
 
 #include <commctrl.h>
 #include <shellapi.h>
 
 #include <thread>
 
-#include "app/association.h"
 #include "app/command_line.h"
 #include "app/settings_file.h"
+#include "app/windows/association.h"
 #include "dialogs/choosers.h"
 #include "dialogs/notice_dialog.h"
 #include "engine/checksum.h"

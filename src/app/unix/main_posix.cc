@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "app/startup.h"
-#include "app/subcommand.h"
-#include "app/unix_commands.h"
+#include "app/unix/subcommand.h"
+#include "app/unix/run.h"
+#include "app/unix/unix_commands.h"
 #include "platform/posix/interrupts.h"
 #include "platform/posix/text_answerer.h"
 

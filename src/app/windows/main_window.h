@@ -2,8 +2,8 @@
 // class "Trep" has the procedure below; there is no dialog procedure. It owns
 // every command of interactive mode, starts jobs on a worker thread and
 // follows them with a 500 ms timer.
-#ifndef TREP_APP_MAIN_WINDOW_H_
-#define TREP_APP_MAIN_WINDOW_H_
+#ifndef TREP_APP_WINDOWS_MAIN_WINDOW_H_
+#define TREP_APP_WINDOWS_MAIN_WINDOW_H_
 
 #include <windows.h>
 
@@ -13,6 +13,7 @@
 
 #include "app/job_worker.h"
 #include "app/startup.h"
+#include "app/windows/job_fields.h"
 #include "dialogs/window_controls.h"
 #include "dialogs/wizard.h"
 #include "planning/size_arithmetic.h"
@@ -114,4 +115,4 @@ class MainWindow : public WizardHost {
 
 }  // namespace trep
 
-#endif  // TREP_APP_MAIN_WINDOW_H_
+#endif  // TREP_APP_WINDOWS_MAIN_WINDOW_H_

@@ -1,7 +1,7 @@
 // Makes Trep.exe the shell's handler of ".trp" segment files, so that
 // opening one starts the program with the file as its first argument.
-#ifndef TREP_APP_ASSOCIATION_H_
-#define TREP_APP_ASSOCIATION_H_
+#ifndef TREP_APP_WINDOWS_ASSOCIATION_H_
+#define TREP_APP_WINDOWS_ASSOCIATION_H_
 
 #include <windows.h>
 
@@ -31,4 +31,4 @@ bool restartElevated(HWND mainWindow, const std::string& programFolder);
 
 }  // namespace trep
 
-#endif  // TREP_APP_ASSOCIATION_H_
+#endif  // TREP_APP_WINDOWS_ASSOCIATION_H_

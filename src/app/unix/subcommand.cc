@@ -1,4 +1,4 @@
-#include "app/subcommand.h"
+#include "app/unix/subcommand.h"
 
 #include "app/command_line.h"
 #include "platform/decimal.h"

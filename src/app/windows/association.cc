@@ -1,4 +1,4 @@
-#include "app/association.h"
+#include "app/windows/association.h"
 
 #include <shellapi.h>
 

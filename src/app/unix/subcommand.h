@@ -3,8 +3,8 @@
 // switches ("/i=" ...), which keep their meaning; a line whose first
 // argument is one of the three verbs is read here, any other by
 // readCommandLine.
-#ifndef TREP_APP_SUBCOMMAND_H_
-#define TREP_APP_SUBCOMMAND_H_
+#ifndef TREP_APP_UNIX_SUBCOMMAND_H_
+#define TREP_APP_UNIX_SUBCOMMAND_H_
 
 #include <cstdint>
 #include <string>
@@ -55,4 +55,4 @@ std::vector<std::string> mediumNames();
 
 }  // namespace trep
 
-#endif  // TREP_APP_SUBCOMMAND_H_
+#endif  // TREP_APP_UNIX_SUBCOMMAND_H_

@@ -1,0 +1,141 @@
+// One subcommand run: its terminal, platform, answers and job record, and
+// the job run on a worker thread while this thread shows its progress.
+#ifndef TREP_APP_UNIX_RUN_H_
+#define TREP_APP_UNIX_RUN_H_
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/unix/subcommand.h"
+#include "app/unix/terminal.h"
+#include "engine/engine.h"
+#include "engine/work_buffer.h"
+#include "planning/controls.h"
+#include "planning/source_analysis.h"
+#include "platform/posix/interrupts.h"
+#include "platform/posix/text_answerer.h"
+
+namespace trep {
+
+// What a job without notices (quiet) has to say at its end: why recovery
+// files were not used, what they rebuilt, why the series cannot be
+// rebuilt. On stderr, one line each; nothing when the notices said it.
+void tellQuietNotes(const JobSettings& job, int code);
+
+// A job's exit code as the process ends with it: an abort because a
+// segment is held by another job is kExitInUse.
+int exitCodeFor(int code, const Status& lastFailure);
+
+// Everything one subcommand run holds.
+struct Run {
+  const Subcommand& c;
+  Terminal terminal;
+  std::unique_ptr<Platform> platform;
+  std::unique_ptr<TextAnswerer> text;
+  std::unique_ptr<SubcommandAnswerer> answerer;
+  App app;
+
+  explicit Run(const Subcommand& command) : c(command), terminal(terminalFor(command)) {
+    // A reader that went away (a closed pipe) makes writes fail; it never
+    // ends the program unannounced.
+    signal(SIGPIPE, SIG_IGN);
+    interrupts::watch();
+    platform = makeSystemPlatform();
+    text = std::make_unique<TextAnswerer>(STDIN_FILENO, stderr);
+    text->setInterruptFd(interrupts::wakeFd());
+    answerer = std::make_unique<SubcommandAnswerer>(*text, terminal.interactive, c.force);
+    platform->setNoticeAnswerer(answerer.get());
+    // The subcommands read no settings file: the same line does the same
+    // thing everywhere. Segments with headers, always with the checksum.
+    app.options = PersistedSettings();
+    app.options.useCrc = 1;
+    app.job.quiet = terminal.interactive ? 0 : 1;
+  }
+
+  // Source analysis of `path` with no window; the output folder is set after.
+  void analyse(const std::string& path) {
+    JobSettings& job = app.job;
+    job.sourceValid = 0;
+    job.sourcePath = path;
+    job.outputFolder = ".";
+    NoControls none;
+    PlanningContext p{job, app.options, *platform, none, app.sizes};
+    analyseSource(p);
+    job.outputFolder = c.output.empty() || c.output == "-" ? "." : c.output;
+  }
+
+  // The job, on a worker thread; this thread shows its progress a few
+  // times a second.
+  JobOutcome runWatched(JobContext& ctx, uint64_t total) {
+    PhaseKeeper phases;
+    ctx.events = &phases;
+    JobSettings& job = app.job;
+    interrupts::duringJob([&job] { job.stopRequested = 1; });
+    ProgressLine line(terminal.progress);
+    JobPhase lastPhase = JobPhase::kStarting;
+    std::atomic<bool> done{false};
+    JobOutcome outcome;
+    std::thread worker([&] {
+      outcome = runJob(ctx);
+      done = true;
+    });
+    for (uint32_t ticks = 1; !done; ++ticks) {
+      platform->sleepMs(50);
+      if (ticks % 5 != 0 || done) continue;  // every 250 ms
+      if (platform->noticeOpen()) {
+        line.clear();
+        continue;
+      }
+      const PhaseEvent phase = phases.phase();
+      if (isCopyPhase(phase.phase)) {
+        const uint64_t upTo = phase.phase == JobPhase::kChecksum ? phase.bytes : total;
+        line.show(phaseText(phase, job), job.bytesMoved.load(), upTo);
+        continue;
+      }
+      if (phase.phase != lastPhase) {
+        lastPhase = phase.phase;
+        line.restartClock();
+      }
+      line.show(phaseText(phase, job), job.phaseBytesDone.load(), job.phaseBytesTotal.load());
+    }
+    worker.join();
+    line.clear();
+    releaseWorkBuffer(ctx);
+    ctx.events = nullptr;
+    interrupts::jobOver();  // ends here, by the signal, when one stopped the job
+    return outcome;
+  }
+
+  // The last words of a job that did not finish.
+  static int ended(const JobContext& ctx, const JobOutcome& outcome) {
+    if (!ctx.lastFailure.ok() && (!ctx.lastFailureShown || ctx.gaveUp))
+      std::fprintf(stderr, "trep: %s\n", ctx.lastFailure.toString().c_str());
+    const int code = outcome.endProcess ? outcome.exitCode
+                                        : static_cast<int>(ctx.job.jobResult.load());
+    tellQuietNotes(ctx.job, code);
+    return exitCodeFor(code, ctx.lastFailure);
+  }
+};
+
+// Files of `paths` already there: with no terminal to ask and no --force,
+// the run is refused naming the first, before anything is made.
+bool refuseFilesInTheWay(Run& r, const std::vector<std::string>& paths);
+
+// Why the analysis did not take `path` (a segment for join and check).
+std::string notTaken(const JobSettings& job, const std::string& path, bool segment);
+
+// The three subcommands, each on a Run made for it; the exit code.
+int splitCommand(Run& r);
+int joinCommand(Run& r);
+int checkCommand(Run& r);
+
+}  // namespace trep
+
+#endif  // TREP_APP_UNIX_RUN_H_

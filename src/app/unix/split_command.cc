@@ -1,0 +1,149 @@
+// trep split: a file, or standard input, into a series.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/unix/run.h"
+#include "app/unix/standard_streams.h"
+#include "engine/exit_codes.h"
+#include "engine/naming.h"
+#include "engine/recovery/recovery_set.h"
+#include "planning/size_arithmetic.h"
+#include "platform/folder_listing.h"
+
+namespace trep {
+namespace {
+// Now as a Windows file-time value (100 ns since 1601), for a header whose
+// source has no times of its own (standard input).
+uint64_t nowAsFileTime() {
+  timespec t{};
+  clock_gettime(CLOCK_REALTIME, &t);
+  return (static_cast<uint64_t>(t.tv_sec) + 11644473600ull) * 10000000ull +
+         static_cast<uint64_t>(t.tv_nsec) / 100;
+}
+
+// The last line of a split that finished.
+void sayWhatWasMade(const JobSettings& job) {
+  const uint64_t full = uint64_t{job.segmentSize} * (job.segmentCount - 1);
+  const uint64_t last = job.fileSize > full ? job.fileSize - full : 0;
+  std::string sizes = job.segmentCount == 1 || last == job.segmentSize
+                          ? " of " + humanSize(job.segmentCount == 1 ? last : job.segmentSize)
+                          : " of " + humanSize(job.segmentSize) + " (the last " +
+                                humanSize(last) + ")";
+  std::string extra =
+      job.recoveryCount == 0
+          ? ""
+          : " (+ " + plural(job.recoveryCount, "recovery file", "recovery files") + ")";
+  std::fprintf(stderr, "trep: %s \u2192 %s%s in %s%s\n", job.originalName.c_str(),
+               plural(job.segmentCount, "segment", "segments").c_str(), sizes.c_str(),
+               folderShown(job.outputFolder.str()).c_str(), extra.c_str());
+}
+
+// The split of standard input: the count and size are known at its end.
+int splitStream(Run& r) {
+  const Subcommand& c = r.c;
+  JobSettings& job = r.app.job;
+  if (c.segmentCount != 0) {
+    std::fprintf(stderr, "trep: -n needs the input's size, which a stream tells only at its "
+                         "end: give the segments' size with -s.\n");
+    return kExitUsage;
+  }
+  job.isSplit = 1;
+  job.sourceValid = 1;
+  job.sourcePath = "-";
+  job.originalName = c.name;
+  job.outputFolder = c.output.empty() ? "." : c.output;
+  const uint64_t asked = c.presetIndex != 0 ? uint64_t{kPresetKBytes[c.presetIndex]} * 1024
+                         : c.segmentBytes != 0 ? c.segmentBytes
+                                               : uint64_t{kDefaultSegmentKBytes} * 1024;
+  job.segmentSize = segmentSizeOf(asked);
+  // One segment's worth until the stream ends: the planning the split runs
+  // at its start then keeps the size asked for (the stream split sets the
+  // real count and length at the end).
+  job.segmentCount = 1;
+  job.fileSize = job.segmentSize;
+  job.recoveryCount = c.recoveryCount;
+  job.creationTime = job.lastAccessTime = job.lastWriteTime = nowAsFileTime();
+
+  // Any segment or recovery file of this base name is in the way: how many
+  // segments the stream makes is not known yet.
+  const std::string base = splitBaseName(job.originalName.view());
+  std::vector<std::string> inTheWay;
+  for (const std::string& name : listFolder(job.outputFolder.str()))
+    if (recovery::segmentNumberOf(name, base) != 0 || recovery::isRecoveryFileName(name, base))
+      inTheWay.push_back(job.outputFolder.str() + kPathSeparator + name);
+  std::sort(inTheWay.begin(), inTheWay.end());
+  if (refuseFilesInTheWay(r, inTheWay)) return kExitUsage;
+
+  job.jobState = kJobPrepared;
+  BatchPlanning planning;
+  JobContext ctx{job, r.app.options, *r.platform, planning, nullptr};
+  StandardInput input;
+  ctx.streamInput = &input;
+  JobOutcome outcome = r.runWatched(ctx, 0);
+  int code = Run::ended(ctx, outcome);
+  if (code == kExitFinished && job.segmentCount == 0) {
+    std::fprintf(stderr, "trep: standard input was empty: no segment was written.\n");
+    return kExitUsage;
+  }
+  if (code == kExitFinished && r.terminal.summary) sayWhatWasMade(job);
+  return code;
+}
+
+}  // namespace
+
+int splitCommand(Run& r) {
+  const Subcommand& c = r.c;
+  JobSettings& job = r.app.job;
+  if (c.input == "-") return splitStream(r);
+  r.analyse(c.input);
+  if (!job.sourceValid || !job.isSplit) {
+    if (job.sourceValid && !job.isSplit)
+      std::fprintf(stderr, "trep: \"%s\" is a segment file: rebuild it with trep join.\n",
+                   c.input.c_str());
+    else
+      std::fprintf(stderr, "trep: %s.\n", notTaken(job, c.input, false).c_str());
+    return kExitUsage;
+  }
+  if (c.presetIndex != 0)
+    job.segmentSize = presetBytes(job, c.presetIndex);
+  else if (c.segmentCount != 0)
+    // Equal segments, the last one at most as large: the count asked for,
+    // or fewer when the file is too small to give every segment a byte.
+    job.segmentSize = segmentSizeOf(
+        std::max<uint64_t>(1, (job.fileSize + c.segmentCount - 1) / c.segmentCount));
+  else
+    job.segmentSize = segmentSizeOf(c.segmentBytes != 0 ? c.segmentBytes
+                                                        : uint64_t{kDefaultSegmentKBytes} * 1024);
+  countFromSize(job);
+  adjustCountAtSplitStart(job);
+  if (c.recoveryCount > job.segmentCount) {
+    std::fprintf(stderr,
+                 "trep: %u recovery files asked for, but the split makes %s; at most one "
+                 "recovery file per segment.\n",
+                 c.recoveryCount, plural(job.segmentCount, "segment", "segments").c_str());
+    return kExitUsage;
+  }
+  job.recoveryCount = c.recoveryCount;
+
+  const std::string base = splitBaseName(originalNameOf(job.sourcePath.view()));
+  const std::string prefix = job.outputFolder.str() + kPathSeparator + base;
+  std::vector<std::string> inTheWay;
+  for (uint32_t n = 1; n <= job.segmentCount; ++n) inTheWay.push_back(segmentPath(prefix, n));
+  for (const std::string& name : listFolder(job.outputFolder.str()))
+    if (recovery::isRecoveryFileName(name, base))
+      inTheWay.push_back(job.outputFolder.str() + kPathSeparator + name);
+  if (refuseFilesInTheWay(r, inTheWay)) return kExitUsage;
+
+  job.jobState = kJobPrepared;
+  BatchPlanning planning;
+  JobContext ctx{job, r.app.options, *r.platform, planning, nullptr};
+  JobOutcome outcome = r.runWatched(ctx, job.fileSize);
+  int code = Run::ended(ctx, outcome);
+  if (code == kExitFinished && r.terminal.summary) sayWhatWasMade(job);
+  return code;
+}
+
+}  // namespace trep

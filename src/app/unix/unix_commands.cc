@@ -1,0 +1,94 @@
+#include "app/unix/unix_commands.h"
+
+#include <cstdio>
+
+#include "app/unix/run.h"
+#include "engine/exit_codes.h"
+
+namespace trep {
+namespace {
+
+const char kOverview[] =
+    "Usage: trep split FILE [-s SIZE | -n COUNT] [-o DIR] [-r N] [-q|-v] [-f]\n"
+    "       trep split - --name NAME [-s SIZE] [-o DIR] [-r N] [-q|-v] [-f]\n"
+    "       trep join SEGMENT [-o DIR | -o -] [-q|-v] [-f]\n"
+    "       trep check SEGMENT [-q|-v]\n"
+    "       trep COMMAND --help\n";
+
+const char kSplitUsage[] =
+    "Usage: trep split FILE [options]\n"
+    "       trep split - --name NAME [options]\n"
+    "Cuts FILE (or standard input, \"-\") into a numbered series of segment files\n"
+    "(NAME0001.trp, NAME0002.trp, ... named after the first four characters of\n"
+    "the file's name) in the current folder.\n"
+    "  -s, --size SIZE    segment size: a number of bytes with an optional unit,\n"
+    "                     K, M, G (steps of 1024) or KB, MB, GB (steps of 1000),\n"
+    "                     below 4 GiB; or a medium: email, floppy, supflop,\n"
+    "                     zip100, zip250, zip750, cd74, cd80, flash64m ...\n"
+    "                     flash4g, dvdsl, dvddl, dvd (default 512K)\n"
+    "  -n, --count COUNT  about COUNT segments of equal size (1 to 9999)\n"
+    "  -o, --output DIR   write the series into DIR (made when missing)\n"
+    "  -r, --recovery N   also write N recovery files (PAR2): any N lost or\n"
+    "                     damaged segments can then be rebuilt\n"
+    "      --name NAME    the name of the data read from standard input, which\n"
+    "                     the join gives the rebuilt file\n"
+    "  -f, --force        replace files of the same names without asking\n"
+    "  -q, --quiet        nothing but errors, also on a terminal\n"
+    "  -v, --verbose      progress and the summary also when stderr is no terminal\n"
+    "Without a terminal no question is asked: files in the way are replaced\n"
+    "with --force; without it the split refuses (exit 2) and names the file.\n"
+    "Exit codes: 0 done, 2 refused, 3 the folder cannot be made, 99 aborted.\n";
+
+const char kJoinUsage[] =
+    "Usage: trep join SEGMENT [options]\n"
+    "Rebuilds the original file from any segment of its series (and its\n"
+    "recovery files, when some lie beside it) into the current folder.\n"
+    "  -o, --output DIR   write the rebuilt file into DIR (made when missing)\n"
+    "  -o -               write the rebuilt bytes to standard output\n"
+    "  -f, --force        replace a file of the same name without asking\n"
+    "  -q, --quiet        nothing but errors, also on a terminal\n"
+    "  -v, --verbose      progress and the summary also when stderr is no terminal\n"
+    "To standard output the size and checksum are checked as the bytes go out;\n"
+    "a mismatch is said on stderr at the end, and the exit code is 1.\n"
+    "Exit codes: 0 done, 1 checksum or size wrong, 2 refused, 3 the folder\n"
+    "cannot be made, 6 segments missing or more damage than the recovery files\n"
+    "mend, 7 a segment is in use by another job, 99 aborted.\n";
+
+const char kCheckUsage[] =
+    "Usage: trep check SEGMENT [-q|-v]\n"
+    "Reads the whole series of SEGMENT and its recovery files, writes nothing,\n"
+    "and says which segments are present, intact, missing or damaged, and\n"
+    "whether the recovery files can mend them. The report goes to stdout.\n"
+    "  -q, --quiet        no report: the exit code only\n"
+    "Exit codes: 0 the series is whole (or, without recovery files, no damage\n"
+    "found), 1 damaged or incomplete and the recovery files can mend it (a join\n"
+    "mends it as it goes), 2 no series to check, 6 damaged or incomplete beyond\n"
+    "what recovery files mend, 7 a segment is in use by another job, 99 aborted\n"
+    "or a segment cannot be read.\n";
+
+}  // namespace
+
+const char* subcommandUsage(Subcommand::Verb verb) {
+  switch (verb) {
+    case Subcommand::Verb::kSplit: return kSplitUsage;
+    case Subcommand::Verb::kJoin: return kJoinUsage;
+    case Subcommand::Verb::kCheck: return kCheckUsage;
+    default: return kOverview;
+  }
+}
+
+int runSubcommand(const Subcommand& c) {
+  if (c.help) {
+    std::fputs(subcommandUsage(c.verb), stdout);
+    return kExitFinished;
+  }
+  Run r(c);
+  switch (c.verb) {
+    case Subcommand::Verb::kSplit: return splitCommand(r);
+    case Subcommand::Verb::kJoin: return joinCommand(r);
+    case Subcommand::Verb::kCheck: return checkCommand(r);
+    default: return kExitUsage;
+  }
+}
+
+}  // namespace trep
