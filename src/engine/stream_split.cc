@@ -164,134 +164,171 @@ void writeStreamRecovery(JobContext& ctx, const std::string& prefix) {
 
 }  // namespace
 
+namespace {
+
+// A split of a stream as it goes: what is written so far.
+struct StreamSplit {
+  StreamSplit(JobContext& c, std::string p, uint32_t atATime)
+      : ctx(c), prefix(std::move(p)), payload(c.job.segmentSize), piece(atATime) {}
+  JobContext& ctx;
+  const std::string prefix;
+  const uint64_t payload;  // bytes of every segment but the last
+  const uint32_t piece;    // bytes taken from the stream at a time
+  CrcStream crc;
+  std::unique_ptr<OutputFile> first;  // segment 0001, named at the end
+  uint64_t total = 0;                 // bytes read from the stream
+  uint32_t n = 0;                     // segments begun
+  uint32_t completed = 0;             // segments 2 .. completed have their names
+  bool ended = false;                 // the stream ended inside segment n
+};
+
+bool readFromStream(StreamSplit& s, uint32_t want, uint32_t* got) {
+  Status why;
+  if (readUpTo(s.ctx.streamInput, s.ctx.job.workBuffer, want, got, &why)) return true;
+  s.ctx.lastFailure = why;
+  s.ctx.job.jobResult = kResultAborted;
+  return false;
+}
+
+// Segment n, from the `got` bytes already read on: its header (0001's
+// blank, written again at the end), then payload until it is full or the
+// stream ends. False when the job ends here (aborted, or a segment past
+// 9999).
+bool writeStreamSegment(StreamSplit& s, uint32_t got) {
+  JobContext& ctx = s.ctx;
+  JobSettings& job = ctx.job;
+  const uint32_t n = ++s.n;
+  job.currentSegment = n;
+  if (ctx.events) ctx.events->enterPhase({JobPhase::kSplitting, n});
+  if (n > kMaxSegments) {
+    if (raiseNotice(ctx.platform,
+                    "The input is longer than 9999 segments of this size hold: choose "
+                    "larger segments.",
+                    kOk, kOpenReadMe) == kLowerButton)
+      ctx.platform.openReadMe();
+    job.jobResult = kResultAborted;
+    return false;
+  }
+  const std::string path = segmentPath(s.prefix, n);
+  if (!confirmOverwrite(ctx, path)) return false;
+  auto segment = std::make_unique<OutputFile>(ctx, path);
+  if (!segment->create()) return false;
+  FullHeader blank{};
+  if (n == 1 ? !writeOrAsk(ctx, segment->file(), blank.data(), kFullHeaderSize)
+             : !writeOrAsk(ctx, segment->file(), kMagic, kShortHeaderSize))
+    return false;
+  uint64_t inSegment = 0;
+  for (;;) {
+    if (!writeOrAsk(ctx, segment->file(), job.workBuffer, got)) return false;
+    s.crc.add(job.workBuffer, got);
+    inSegment += got;
+    s.total += got;
+    job.bytesMoved += got;
+    if (jobAborted(job)) return false;
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(s.piece, s.payload - inSegment));
+    if (want == 0) break;  // the segment is full
+    if (!readFromStream(s, want, &got)) return false;
+    if (got < want) s.ended = true;
+    if (got == 0) break;
+  }
+  if (jobAborted(job)) return false;
+  if (n == 1) {
+    s.first = std::move(segment);
+    return true;
+  }
+  if (!segment->complete(nullptr, kAttributeNormal)) return false;
+  s.completed = n;
+  return true;
+}
+
+// Without segment 0001's header the segments written are of no use to
+// anyone: they go (0001 goes with its temporary name).
+void removeWritten(StreamSplit& s) {
+  for (uint32_t k = 2; k <= s.completed; ++k) s.ctx.platform.deleteFile(segmentPath(s.prefix, k));
+}
+
+// The checksum of the whole stream. 4 GiB and more: the chunk that counts
+// last is read back from the segments, 0001 through its own handle
+// (nothing else may open it). Not silently a series without a checksum:
+// false, with the job aborted, when that cannot be read.
+bool completeChecksum(StreamSplit& s) {
+  JobContext& ctx = s.ctx;
+  uint32_t value = 0;
+  Status why;
+  auto readBack = [&](uint64_t at, uint8_t* out, uint32_t count) {
+    if (!s.first->reopenForReading(&why)) return false;
+    SeriesPayload series(ctx.platform, s.prefix, s.first->file(), s.payload, s.total);
+    uint32_t got = 0;
+    series.seek(at);
+    why = series.read(out, count, &got);
+    return why.ok() && got == count;
+  };
+  if (!s.crc.value(&value, readBack)) {
+    ctx.lastFailure = why;
+    if (raiseFailureNotice(ctx, "The checksum cannot be completed: the written data cannot be "
+                                "read back.", kOk, kOpenReadMe, why) == kLowerButton)
+      ctx.platform.openReadMe();
+    ctx.job.jobResult = kResultAborted;
+    return false;
+  }
+  ctx.job.fileCrc = value;
+  return true;
+}
+
+// Recovery files of the series just written; at most one per segment.
+void recoveryOfTheStream(JobContext& ctx, const std::string& prefix, uint32_t n) {
+  JobSettings& job = ctx.job;
+  if (job.recoveryCount == 0) return;
+  if (job.recoveryCount > n) {
+    tellInformation(ctx.platform, "The input made " + std::to_string(n) +
+                                      (n == 1 ? " segment" : " segments") + ": " +
+                                      std::to_string(n) + " recovery files are written instead of " +
+                                      std::to_string(job.recoveryCount) + ".");
+    job.recoveryCount = n;
+  }
+  writeStreamRecovery(ctx, prefix);
+}
+
+}  // namespace
+
 PathEnd runStreamSplit(JobContext& ctx) {
   JobSettings& job = ctx.job;
-  File* input = ctx.streamInput;
   job.baseName = splitBaseName(job.originalName.view());
   job.fileAttributes = kAttributeNormal;
-  const std::string prefix = job.outputFolder.str() + kPathSeparator + job.baseName.str();
-  const uint64_t payload = job.segmentSize;
   // Bytes taken from the stream at a time: a pipe gives little per read, and
   // a piece that stays in the processor's cache is written fastest.
   constexpr uint64_t kStreamPiece = 1u << 20;
-  const uint32_t piece = static_cast<uint32_t>(
-      std::min<uint64_t>(std::min<uint64_t>(job.workBufferSize, kStreamPiece), payload));
-  CrcStream crc;
-  std::unique_ptr<OutputFile> first;
-  uint64_t total = 0;
-  uint32_t n = 0;
-  uint32_t completed = 0;  // segments 2 .. completed have their names
-  bool ended = false;
+  StreamSplit s(ctx, job.outputFolder.str() + kPathSeparator + job.baseName.str(),
+                static_cast<uint32_t>(std::min<uint64_t>(
+                    std::min<uint64_t>(job.workBufferSize, kStreamPiece), job.segmentSize)));
   job.progressShare = 0;
-  while (!ended && !jobAborted(job)) {
+  while (!s.ended && !jobAborted(job)) {
     uint32_t got = 0;
-    Status why;
-    if (!readUpTo(input, job.workBuffer, piece, &got, &why)) {
-      ctx.lastFailure = why;
-      job.jobResult = kResultAborted;
-      break;
-    }
+    if (!readFromStream(s, s.piece, &got)) break;
     if (got == 0) break;  // the stream ended on a segment's edge
-    ++n;
-    job.currentSegment = n;
-    if (ctx.events) ctx.events->enterPhase({JobPhase::kSplitting, n});
-    if (n > kMaxSegments) {
-      if (raiseNotice(ctx.platform,
-                      "The input is longer than 9999 segments of this size hold: choose "
-                      "larger segments.",
-                      kOk, kOpenReadMe) == kLowerButton)
-        ctx.platform.openReadMe();
-      job.jobResult = kResultAborted;
-      break;
-    }
-    const std::string path = segmentPath(prefix, n);
-    if (!confirmOverwrite(ctx, path)) break;
-    auto segment = std::make_unique<OutputFile>(ctx, path);
-    if (!segment->create()) break;
-    // Segment 0001's header is written again at the end, when it is known.
-    FullHeader blank{};
-    if (n == 1 ? !writeOrAsk(ctx, segment->file(), blank.data(), kFullHeaderSize)
-               : !writeOrAsk(ctx, segment->file(), kMagic, kShortHeaderSize))
-      break;
-    uint64_t inSegment = 0;
-    for (;;) {
-      if (!writeOrAsk(ctx, segment->file(), job.workBuffer, got)) break;
-      crc.add(job.workBuffer, got);
-      inSegment += got;
-      total += got;
-      job.bytesMoved += got;
-      if (jobAborted(job)) break;
-      const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(piece, payload - inSegment));
-      if (want == 0) break;  // the segment is full
-      if (!readUpTo(input, job.workBuffer, want, &got, &why)) {
-        ctx.lastFailure = why;
-        job.jobResult = kResultAborted;
-        break;
-      }
-      if (got < want) ended = true;
-      if (got == 0) break;
-    }
-    if (jobAborted(job)) break;
-    if (n == 1)
-      first = std::move(segment);
-    else if (!segment->complete(nullptr, kAttributeNormal))
-      break;
-    else
-      completed = n;
+    if (!writeStreamSegment(s, got)) break;
   }
-  if (jobAborted(job) || n == 0) {
-    // Without segment 0001's header the segments written are of no use to
-    // anyone: they go too (0001 goes with its temporary name).
-    for (uint32_t k = 2; k <= completed; ++k) ctx.platform.deleteFile(segmentPath(prefix, k));
+  if (jobAborted(job) || s.n == 0) {
+    removeWritten(s);
     job.segmentCount = 0;
     job.fileSize = 0;
     return PathEnd::kEnded;
   }
 
-  job.segmentCount = n;
-  job.fileSize = total;
+  job.segmentCount = s.n;
+  job.fileSize = s.total;
   job.fileCrc = 0;
-  if (ctx.options.useCrc) {
-    // 4 GiB and more: the chunk that counts last is read back from the
-    // segments, 0001 through its own handle (nothing else may open it).
-    uint32_t value = 0;
-    Status why;
-    auto readBack = [&](uint64_t at, uint8_t* out, uint32_t count) {
-      if (!first->reopenForReading(&why)) return false;
-      SeriesPayload series(ctx.platform, prefix, first->file(), payload, total);
-      uint32_t got = 0;
-      series.seek(at);
-      why = series.read(out, count, &got);
-      return why.ok() && got == count;
-    };
-    if (!crc.value(&value, readBack)) {
-      // Not silently a series without a checksum: the split fails.
-      ctx.lastFailure = why;
-      if (raiseFailureNotice(ctx, "The checksum cannot be completed: the written data cannot be "
-                                  "read back.", kOk, kOpenReadMe, why) == kLowerButton)
-        ctx.platform.openReadMe();
-      job.jobResult = kResultAborted;
-      for (uint32_t k = 2; k <= completed; ++k) ctx.platform.deleteFile(segmentPath(prefix, k));
-      return PathEnd::kEnded;
-    }
-    job.fileCrc = value;
+  if (ctx.options.useCrc && !completeChecksum(s)) {
+    removeWritten(s);
+    return PathEnd::kEnded;
   }
-  FullHeader header = encodeFullHeader(job, n, ctx.options.useDescription);
-  first->file()->seek(0);
-  if (!writeOrAsk(ctx, first->file(), header.data(), kFullHeaderSize)) return PathEnd::kEnded;
-  if (!first->complete(nullptr, kAttributeNormal)) return PathEnd::kEnded;
-  first.reset();
-
-  if (job.recoveryCount != 0) {
-    if (job.recoveryCount > n) {
-      tellInformation(ctx.platform, "The input made " + std::to_string(n) +
-                                        (n == 1 ? " segment" : " segments") + ": " +
-                                        std::to_string(n) + " recovery files are written instead of " +
-                                        std::to_string(job.recoveryCount) + ".");
-      job.recoveryCount = n;
-    }
-    writeStreamRecovery(ctx, prefix);
-  }
+  // Segment 0001's header, now that count, size and checksum are known.
+  FullHeader header = encodeFullHeader(job, s.n, ctx.options.useDescription);
+  s.first->file()->seek(0);
+  if (!writeOrAsk(ctx, s.first->file(), header.data(), kFullHeaderSize)) return PathEnd::kEnded;
+  if (!s.first->complete(nullptr, kAttributeNormal)) return PathEnd::kEnded;
+  s.first.reset();
+  recoveryOfTheStream(ctx, s.prefix, s.n);
   return PathEnd::kEnded;
 }
 
