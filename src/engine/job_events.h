@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/program_texts.h"
+
 namespace trep {
 
 enum class JobPhase : uint8_t {
@@ -43,6 +45,19 @@ struct PhaseEvent {
 // The checksum phase over a file of `fileSize` bytes.
 inline PhaseEvent checksumPhase(uint64_t fileSize) {
   return PhaseEvent(JobPhase::kChecksum, 0, 0, fileSize & 0xFFFFFFFFu);
+}
+
+// The words both faces use for the phases of recovery files ("Writing
+// recovery files", "Recovery data of segment 3", ...); empty for the others,
+// which each face names in its own way.
+inline std::string recoveryPhaseText(const PhaseEvent& event) {
+  switch (event.phase) {
+    case JobPhase::kRecoveryData: return kRecoveryDataOfSegment + std::to_string(event.segment);
+    case JobPhase::kWritingRecovery: return kWritingRecovery;
+    case JobPhase::kCheckingSegments: return kCheckingSegments;
+    case JobPhase::kRebuilding: return kRebuildingSegments;
+    default: return std::string();
+  }
 }
 
 // The face of a running job. Called on the job's thread; an implementation

@@ -53,16 +53,9 @@ std::string phaseText(const PhaseEvent& event, const JobSettings& job) {
              (event.count == 0 ? "" : " of " + std::to_string(event.count));
     case JobPhase::kJoining:
       return "joining " + segmentPath(event.base, event.segment);
-    case JobPhase::kRecoveryData:
-      return kRecoveryDataOfSegment + std::to_string(event.segment);
-    case JobPhase::kWritingRecovery:
-      return kWritingRecovery;
-    case JobPhase::kCheckingSegments:
-      return kCheckingSegments;
-    case JobPhase::kRebuilding:
-      return kRebuildingSegments;
+    default:
+      return recoveryPhaseText(event);
   }
-  return std::string();
 }
 
 bool isCopyPhase(JobPhase phase) {

@@ -17,16 +17,9 @@ std::string windowTitle(const PhaseEvent& event) {
       // Always ".trp" as the window has always said, whatever the
       // segments' own spelling.
       return "UnTrepping " + segmentPath(event.base, event.segment);
-    case JobPhase::kRecoveryData:
-      return kRecoveryDataOfSegment + std::to_string(event.segment);
-    case JobPhase::kWritingRecovery:
-      return kWritingRecovery;
-    case JobPhase::kCheckingSegments:
-      return kCheckingSegments;
-    case JobPhase::kRebuilding:
-      return kRebuildingSegments;
+    default:
+      return recoveryPhaseText(event);
   }
-  return std::string();
 }
 
 }  // namespace trep
