@@ -55,12 +55,10 @@ SeriesCheck runCheck(Run& r, const SeriesSurvey& survey) {
   return check;
 }
 
-// The report of a check: a line for each segment not simply intact (each
-// with -v), the counts, the checksum, the recovery files and the verdict.
-void reportCheck(const Run& r, const SeriesSurvey& survey, const SeriesCheck& check) {
+// A line for each segment not simply intact (each with -v), then the
+// counts and a segment held by another job.
+void reportSegments(const Run& r, const SeriesSurvey& survey, const SeriesCheck& check) {
   const JobSettings& job = r.app.job;
-  const bool used = survey.setUse == SetUse::kUsed;
-  const bool held = check.verdict == CheckVerdict::kInUse;
   for (const SegmentCheck& s : check.segments)
     if (!s.what.empty() || r.c.verbose)
       std::printf("%s: %s\n", fileNameOf(s.finding->path).c_str(),
@@ -76,28 +74,34 @@ void reportCheck(const Run& r, const SeriesSurvey& survey, const SeriesCheck& ch
   if (const SegmentFinding* s = survey.firstInUse())
     std::printf("%s is in use by another program or job; check again when it is done\n",
                 fileNameOf(s->path).c_str());
-  if (!used && !held) {
-    switch (check.checksum) {
-      // The recorded checksum reads the first quarter of every 10,000,000
-      // bytes only: it is no proof of the rest, and says so.
-      case ChecksumReading::kGood:
-        std::printf("checksum: OK \xE2\x80\x94 it reads only part of the bytes; a series split "
-                    "with recovery files is checked byte by byte\n");
-        break;
-      case ChecksumReading::kBad: std::printf("checksum: MISMATCH, the data is damaged\n"); break;
-      case ChecksumReading::kUnread:
-        std::printf("checksum: not checked, a segment cannot be read (%s)\n",
-                    check.readFailure.toString().c_str());
-        break;
-      case ChecksumReading::kNotChecked:
-        std::printf("checksum: not checked, segments are missing or damaged\n");
-        break;
-      case ChecksumReading::kScrambled:
-        std::printf("checksum: not checked, the series is scrambled\n");
-        break;
-      case ChecksumReading::kNotRecorded: std::printf("checksum: none recorded\n"); break;
-    }
+}
+
+// What the recorded checksum said, where no recovery files were used.
+void reportChecksum(const SeriesCheck& check) {
+  switch (check.checksum) {
+    // The recorded checksum reads the first quarter of every 10,000,000
+    // bytes only: it is no proof of the rest, and says so.
+    case ChecksumReading::kGood:
+      std::printf("checksum: OK \xE2\x80\x94 it reads only part of the bytes; a series split "
+                  "with recovery files is checked byte by byte\n");
+      break;
+    case ChecksumReading::kBad: std::printf("checksum: MISMATCH, the data is damaged\n"); break;
+    case ChecksumReading::kUnread:
+      std::printf("checksum: not checked, a segment cannot be read (%s)\n",
+                  check.readFailure.toString().c_str());
+      break;
+    case ChecksumReading::kNotChecked:
+      std::printf("checksum: not checked, segments are missing or damaged\n");
+      break;
+    case ChecksumReading::kScrambled:
+      std::printf("checksum: not checked, the series is scrambled\n");
+      break;
+    case ChecksumReading::kNotRecorded: std::printf("checksum: none recorded\n"); break;
   }
+}
+
+// What became of the recovery files beside the series.
+void reportRecoveryFiles(const SeriesSurvey& survey, const SeriesCheck& check) {
   const recovery::RepairReport& repair = check.repair;
   switch (survey.setUse) {
     case SetUse::kNone: std::printf("recovery files: none\n"); break;
@@ -111,7 +115,7 @@ void reportCheck(const Run& r, const SeriesSurvey& survey, const SeriesCheck& ch
       break;
     case SetUse::kUsed: {
       const std::string files = plural(survey.set.paths.size(), "file", "files");
-      if (held)
+      if (check.verdict == CheckVerdict::kInUse)
         std::printf("recovery files: %s, not checked while a segment is in use\n", files.c_str());
       else if (check.verdict == CheckVerdict::kWhole)
         std::printf("recovery files: %s, every byte checked, nothing to mend\n", files.c_str());
@@ -127,6 +131,10 @@ void reportCheck(const Run& r, const SeriesSurvey& survey, const SeriesCheck& ch
       break;
     }
   }
+}
+
+// The last line: the verdict.
+void reportVerdict(const SeriesCheck& check) {
   switch (check.verdict) {
     case CheckVerdict::kWhole: std::printf("whole\n"); break;
     case CheckVerdict::kNoDamageSeen:
@@ -139,6 +147,15 @@ void reportCheck(const Run& r, const SeriesSurvey& survey, const SeriesCheck& ch
     case CheckVerdict::kInUse: std::printf("in use, not checked\n"); break;
     case CheckVerdict::kUnreadable: std::printf("cannot be read, not checked\n"); break;
   }
+}
+
+// The report of a check, on standard output.
+void reportCheck(const Run& r, const SeriesSurvey& survey, const SeriesCheck& check) {
+  reportSegments(r, survey, check);
+  if (survey.setUse != SetUse::kUsed && check.verdict != CheckVerdict::kInUse)
+    reportChecksum(check);
+  reportRecoveryFiles(survey, check);
+  reportVerdict(check);
   std::fflush(stdout);
 }
 
