@@ -16,6 +16,12 @@ out=$here/build/packages
 "$here/scripts/build.sh"
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$here/build/win32/CMakeCache.txt")
+# Stripping a Windows program writes the time of the strip into its header;
+# with SOURCE_DATE_EPOCH it writes that time instead, so the zip's Trep.exe
+# and the installer's, stripped apart, are the same bytes. The last commit's
+# time where there is one.
+SOURCE_DATE_EPOCH=$(git -C "$here" log -1 --format=%ct 2>/dev/null || echo 1700000000)
+export SOURCE_DATE_EPOCH
 rm -f "$out"/trep_*.deb "$out"/Trep-*-win32.zip "$out"/Trep-*-win64.zip "$out"/Trep-*-setup.exe
 cpack --config "$here/build/native/CPackConfig.cmake" -B "$out" >/dev/null
 for arch in win32 win64; do
