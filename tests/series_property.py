@@ -308,7 +308,8 @@ def make_plan(rng):
             p.payload |= 1  # odd payloads are the unusual ones
         full = rng.choice([count - 1, count]) if count > 1 else 1
         p.size = odd_size_near(rng, full * p.payload, min(p.payload, 4096))
-    # The count the split will make (headers do not count against -s or /s=).
+    # The count the split will make (-s and /s= name the payload here; the
+    # command line is written from it).
     p.count = max(1, -(-p.size // p.payload))
     if p.by_count:
         p.count_arg = max(1, min(9999, p.count + rng.choice([0, 0, 0, 1, -1])))
@@ -362,9 +363,13 @@ def split_argv(p, trep, src, segdir, rng):
     if p.by_count:
         argv += ["--count" if long else "-n", str(p.count_arg)]
     else:
-        size = str(p.payload)
-        if p.payload % 1024 == 0 and rng.random() < 0.5:
-            size = "%dK" % (p.payload // 1024)
+        # -s is the largest file a segment may be: the payload and segment
+        # 0001's 652 header bytes. (The draw below keeps the seeded stream
+        # of every fixed case as it was; a limit in whole KiB is written so.)
+        limit = p.payload + 652
+        size = str(limit)
+        if p.payload % 1024 == 0 and rng.random() < 0.5 and limit % 1024 == 0:
+            size = "%dK" % (limit // 1024)
         argv += ["--size" if long else "-s", size]
     if p.recovery:
         argv += ["--recovery" if long else "-r", str(p.recovery)]
@@ -639,7 +644,7 @@ class Damager:
         payload = self.plan.payload if rng.random() < 0.5 else max(1, size // rng.randint(1, 20))
         count = -(-size // payload)
         recovery = rng.randint(1, max(1, min(count, 8)))
-        argv = [self.trep, "split", self.plan.name, "-s", str(payload), "-r", str(recovery),
+        argv = [self.trep, "split", self.plan.name, "-s", str(payload + 652), "-r", str(recovery),
                 "-o", out, "-q"]
         r = run(argv, self.env, self.limit, cwd=src)
         if r.rc != 0 or not os.path.isdir(out):

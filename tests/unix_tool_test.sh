@@ -50,34 +50,38 @@ size_of() { stat -c %s "$1" 2>/dev/null || echo missing; }
 damage() { printf 'XX' | dd of="$1" bs=1 seek="$2" conv=notrunc 2>/dev/null; }  # FILE OFFSET
 snapshot() { (find . -type f -printf '%p %s %T@\n' | sort | cksum) 2>/dev/null; }
 
-echo "# split sizes: units, media, counts (3 MiB file; size of segment 0002 = 8 + payload)"
-# options | segments | payload of a full segment
+echo "# split sizes: no segment file exceeds the size asked; -n gives that many (3 MiB file)"
+# options | segments | largest file (segment 0001: 652 header bytes + payload) | stderr
 SIZE_CASES=(
-  "-s 1M         | 3  | 1048576"
-  "-s1000KB      | 4  | 1000000"
-  "--size=512K   | 6  | 524288"
-  "-s 700000     | 5  | 700000"
-  "-s email      | 4  | 921600"
-  "-s FLOPPY     | 3  | 1433600"
-  "-n 4          | 4  | 786432"
-  "              | 6  | 524288"
+  "-s 1M         | 4    | 1048576  |"
+  "-s1000KB      | 4    | 1000000  |"
+  "--size=512K   | 7    | 524288   |"
+  "-s 700000     | 5    | 700000   |"
+  "-s email      | 4    | 921600   |"
+  "-s FLOPPY     | 3    | 1433600  |"
+  "-s 4G         | 1    | 3146380  |"
+  "-n 4          | 4    | 787084   |"
+  "-n 3000       | 2999 | 1701     | trep: 3145728 bytes cannot be cut into 3000 segments of one size: 2999 segments of 1049 bytes (the last 826 bytes)."
+  "              | 7    | 524288   |"
 )
 for row in "${SIZE_CASES[@]}"; do
-  read_row "$row" s_opts s_count s_payload
+  read_row "$row" s_opts s_count s_largest s_err
   new_case
   read -r -a opts <<<"$s_opts"
   run split data.bin ${opts[@]+"${opts[@]}"}
   expect_eq "exit code" 0 "$RC"
-  expect_empty "stderr (no terminal, no -v)" "$ERR"
+  expect_eq "stderr (no terminal, no -v)" "$s_err" "$ERR"
   expect_empty "stdout" "$OUT"
   n=$(ls data[0-9]*.trp 2>/dev/null | wc -l)
   expect_eq "segments in the current folder" "$s_count" "$n"
-  expect_eq "size of data0002.trp" $((8 + s_payload)) "$(size_of data0002.trp)"
+  expect_eq "size of data0001.trp, the largest" "$s_largest" "$(size_of data0001.trp)"
+  largest=$(stat -c %s data[0-9]*.trp | sort -n | tail -1)
+  expect_eq "the largest segment file" "$s_largest" "$largest"
   mkdir back
   run join data0001.trp -o back
   expect_eq "join exit code" 0 "$RC"
   cmp -s data.bin back/data.bin || fail_because "the rebuilt file differs"
-  report "trep split data.bin ${s_opts:-(no size)} -> $s_count segments of $s_payload bytes, joined back"
+  report "trep split data.bin ${s_opts:-(no size)} -> $s_count segments, none above $s_largest bytes, joined back"
 done
 
 echo "# refused lines: exit 2, one line naming the problem, nothing made"
@@ -85,7 +89,9 @@ echo "# refused lines: exit 2, one line naming the problem, nothing made"
 REFUSED=(
   "split                      | trep: no file given (see trep split --help)"
   "split;data.bin;-s;10Q      | trep: the segment size \"10Q\" is not valid"
-  "split;data.bin;-s;5G       | is too large"
+  "split;data.bin;-s;99999999999999999999 | trep: the segment size \"99999999999999999999\" is too large to count: more than 2^64 bytes (see trep split --help)"
+  "split;data.bin;-s;652      | trep: the segment size \"652\" leaves no room for the file: the first segment's header alone takes 652 bytes; give more than 652 bytes."
+  "split;data.bin;-s;700      | trep: segments of at most \"700\" would be 65536 segments, and a series holds at most 9999: give -s 967 or more."
   "split;-;-s;1M              | needs --name NAME"
   "split;data.bin;-n;3;-s;1M  | once"
   "join;data.bin              | trep: \"data.bin\" is not a segment file"
@@ -172,10 +178,10 @@ cmp -s -n 626 fromfile/whol0001.trp again/whol0001.trp || fail_because "0001's h
 cmp -s -i 652 fromfile/whol0001.trp again/whol0001.trp || fail_because "0001's payload differs"
 report "tar c | split - --name -r 2; join -o - | tar x gives the tree; the segments are a file split's"
 
-# A stream that ends on a segment's edge (3 MiB in segments of 1 MiB).
-cat data.bin | "$TREP" split - --name data.bin -s 1M -o edge-stream 2>"$WORK/err"
+# A stream that ends on a segment's edge (3 MiB in payloads of 1 MiB).
+cat data.bin | "$TREP" split - --name data.bin -s 1049228 -o edge-stream 2>"$WORK/err"
 expect_eq "exit code" 0 $?
-"$TREP" split data.bin -s 1M -o edge-file </dev/null 2>&1
+"$TREP" split data.bin -s 1049228 -o edge-file </dev/null 2>&1
 expect_eq "segments" "data0001.trp data0002.trp data0003.trp" "$(cd edge-stream && echo *)"
 cmp -s edge-file/data0003.trp edge-stream/data0003.trp || fail_because "the last segment differs"
 cmp -s -n 626 edge-file/data0001.trp edge-stream/data0001.trp || fail_because "0001's header differs"
@@ -241,7 +247,7 @@ new_case
 CHECK_CASES=(
   "true                                                         |0| whole"
   "rm data0003.trp                                              |1| data0003.trp: missing"
-  "rm data0003.trp; truncate -s 9 data0005.trp                  |1| data0005.trp: damaged: 9 bytes, 524296 expected"
+  "rm data0003.trp; truncate -s 9 data0005.trp                  |1| data0005.trp: damaged: 9 bytes, 523644 expected"
   "damage data0004.trp 999                                      |1| data0004.trp: damaged: its bytes are not those the recovery files record"
   "rm data0002.trp data0003.trp data0004.trp                    |6| damaged, cannot be mended"
   "rm data.par2 data.vol*; rm data0006.trp                      |6| recovery files: none"
@@ -366,7 +372,7 @@ report "split - and a question with stdin closed (<&-) -> they end, exit 2 and 9
 echo "# the terminal: a progress line, ended cleanly, and a last line saying what was made"
 new_case
 head -c 300M /dev/urandom >big.bin
-script -qec "'$TREP' split big.bin -s 50M -r 1 -o media" /dev/null >"$WORK/pty" 2>&1
+script -qec "'$TREP' split big.bin -s 51M -r 1 -o media" /dev/null >"$WORK/pty" 2>&1
 expect_eq "exit code" 0 $?
 pty=$(tr -d '\n' <"$WORK/pty")
 # Which segments the line shows depends on the machine's speed: some one.
@@ -375,7 +381,7 @@ expect_has "terminal" "$pty" "of 300 MiB"
 # Everything before the summary is progress, each rewritten over the last
 # and the last one erased (CR, erase to the end of the line).
 last=${pty##*$'\r\e[K'}
-expect_eq "the last line" "trep: big.bin → 6 segments of 50 MiB in media/ (+ 1 recovery file)"$'\r' "$last"
+expect_eq "the last line" "trep: big.bin → 6 segments of 51 MiB (the last 45.0 MiB) in media/ (+ 1 recovery file)"$'\r' "$last"
 expect_eq "lines written" 1 "$(grep -c '' "$WORK/pty")"
 report "split on a terminal: progress in place, then one line what and where"
 script -qec "'$TREP' join media/big.0004.trp -o back" /dev/null >"$WORK/pty" 2>&1
@@ -403,14 +409,14 @@ while [[ $pty =~ trep:\ Rebuilding\ segments\ from\ recovery\ files([^$'\r']*) ]
   pty=${pty#*"${BASH_REMATCH[0]}"}
 done
 report "check and rebuild from recovery files on a terminal: bytes done of all, in place"
-script -qec "'$TREP' split big.bin -s 50M -q -o quiet" /dev/null >"$WORK/pty" 2>&1
+script -qec "'$TREP' split big.bin -s 51M -q -o quiet" /dev/null >"$WORK/pty" 2>&1
 expect_eq "terminal with -q" "" "$(cat "$WORK/pty")"
-run split big.bin -s 50M -o piped
+run split big.bin -s 51M -o piped
 expect_empty "stderr on a pipe" "$ERR"
-run split big.bin -s 50M -o verbose -v
-expect_eq "stderr with -v" "trep: big.bin → 6 segments of 50 MiB in verbose/" "$ERR"
+run split big.bin -s 51M -o verbose -v
+expect_eq "stderr with -v" "trep: big.bin → 6 segments of 51 MiB (the last 45.0 MiB) in verbose/" "$ERR"
 report "quiet with -q and on a pipe; -v gives the last line on a pipe"
-printf '2\n' | script -qec "'$TREP' split big.bin -s 50M -o media" /dev/null >"$WORK/pty" 2>&1
+printf '2\n' | script -qec "'$TREP' split big.bin -s 51M -o media" /dev/null >"$WORK/pty" 2>&1
 expect_has "terminal" "$(cat "$WORK/pty")" "File already exists."
 report "on a terminal a file in the way is asked about"
 

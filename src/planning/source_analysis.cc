@@ -188,7 +188,9 @@ void analyseJoin(PlanningContext& p) {
 
 }  // namespace
 
-void analyseSource(PlanningContext& p) {
+void analyseSource(PlanningContext& p) { analyseSource(p, SourceRole::kByName); }
+
+void analyseSource(PlanningContext& p, SourceRole role) {
   JobSettings& job = p.job;
   Controls& c = p.controls;
   if (job.jobState != kJobIdle || job.sourceValid != 0) return;
@@ -204,7 +206,7 @@ void analyseSource(PlanningContext& p) {
   job.sourceBytes = 0;
 
   std::string path = job.sourcePath.str();
-  if (isSegmentName(path)) {
+  if (role == SourceRole::kByName && isSegmentName(path)) {
     analyseJoin(p);
   } else {
     // A window analyses its source field as it is typed into, so a text of

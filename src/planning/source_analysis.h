@@ -47,6 +47,12 @@ uint32_t defaultSegmentSize(uint64_t fileSize);
 // analysis runs, or while sourceValid is set.
 void analyseSource(PlanningContext& p);
 
+// How the source is taken: by its name (a ".trp" path is a series to join,
+// any other a file to split), as the window and the switches do, or always
+// as a file to split, whatever its name (trep split).
+enum class SourceRole { kByName, kSplit };
+void analyseSource(PlanningContext& p, SourceRole role);
+
 // The source as the window shows it: the file's name (its last 30
 // characters), its size and the start button's caption ("Go Trep!" or
 // "Go UnTrep!"); "No File", 0 and "Decide!" while no valid source is held.

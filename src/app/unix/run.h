@@ -60,14 +60,14 @@ struct Run {
   }
 
   // Source analysis of `path` with no window; the output folder is set after.
-  void analyse(const std::string& path) {
+  void analyse(const std::string& path, SourceRole role = SourceRole::kByName) {
     JobSettings& job = app.job;
     job.sourceValid = 0;
     job.sourcePath = path;
     job.outputFolder = ".";
     NoControls none;
     PlanningContext p{job, app.options, *platform, none, app.sizes};
-    analyseSource(p);
+    analyseSource(p, role);
     job.outputFolder = c.output.empty() || c.output == "-" ? "." : c.output;
   }
 

@@ -1,4 +1,6 @@
 // trep split: a file, or standard input, into a series.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
@@ -6,10 +8,12 @@
 #include <vector>
 
 #include "app/unix/run.h"
+#include "app/unix/split_sizes.h"
 #include "app/unix/standard_streams.h"
 #include "engine/exit_codes.h"
 #include "engine/naming.h"
 #include "engine/recovery/recovery_set.h"
+#include "engine/segment_format.h"
 #include "planning/size_arithmetic.h"
 #include "platform/folder_listing.h"
 
@@ -24,14 +28,36 @@ uint64_t nowAsFileTime() {
          static_cast<uint64_t>(t.tv_nsec) / 100;
 }
 
+// True when both paths name one file that exists (by device and inode, so
+// links and other spellings of a path count).
+bool sameFile(const std::string& a, const std::string& b) {
+  struct stat sa {}, sb {};
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The most bytes a segment file may take, header included: -s as bytes or a
+// medium, or the default.
+uint64_t fileLimitOf(const Subcommand& c) {
+  return c.presetIndex != 0 ? uint64_t{kPresetKBytes[c.presetIndex]} * 1024
+         : c.segmentBytes != 0 ? c.segmentBytes
+                               : uint64_t{kDefaultSegmentKBytes} * 1024;
+}
+
+std::string sizeTextOf(const Subcommand& c) {
+  return c.sizeText.empty() ? std::to_string(kDefaultSegmentKBytes) + "K" : c.sizeText;
+}
+
 // The last line of a split that finished.
 void sayWhatWasMade(const JobSettings& job) {
-  const uint64_t full = uint64_t{job.segmentSize} * (job.segmentCount - 1);
-  const uint64_t last = job.fileSize > full ? job.fileSize - full : 0;
-  std::string sizes = job.segmentCount == 1 || last == job.segmentSize
-                          ? " of " + humanSize(job.segmentCount == 1 ? last : job.segmentSize)
-                          : " of " + humanSize(job.segmentSize) + " (the last " +
-                                humanSize(last) + ")";
+  // The files as they take room, headers included: the first is the largest.
+  const auto onDisk = [&job](uint32_t n) {
+    return segmentHeaderBytes(n) + segmentPayloadBytes(n, job.segmentSize, job.fileSize);
+  };
+  const std::string first = humanSize(onDisk(1));
+  const std::string last = humanSize(onDisk(job.segmentCount));
+  std::string sizes =
+      last == first ? " of " + first : " of " + first + " (the last " + last + ")";
   std::string extra =
       job.recoveryCount == 0
           ? ""
@@ -55,10 +81,14 @@ int splitStream(Run& r) {
   job.sourcePath = "-";
   job.originalName = c.name;
   job.outputFolder = c.output.empty() ? "." : c.output;
-  const uint64_t asked = c.presetIndex != 0 ? uint64_t{kPresetKBytes[c.presetIndex]} * 1024
-                         : c.segmentBytes != 0 ? c.segmentBytes
-                                               : uint64_t{kDefaultSegmentKBytes} * 1024;
-  job.segmentSize = segmentSizeOf(asked);
+  // The stream's size is known only at its end: the payload every file of
+  // at most the limit holds.
+  const std::string refusal = limitRefusal(fileLimitOf(c), sizeTextOf(c));
+  if (!refusal.empty()) {
+    std::fprintf(stderr, "trep: %s.\n", refusal.c_str());
+    return kExitUsage;
+  }
+  job.segmentSize = payloadWithin(fileLimitOf(c));
   // One segment's worth until the stream ends: the planning the split runs
   // at its start then keeps the size asked for (the stream split sets the
   // real count and length at the end).
@@ -98,27 +128,21 @@ int splitCommand(Run& r) {
   const Subcommand& c = r.c;
   JobSettings& job = r.app.job;
   if (c.input == "-") return splitStream(r);
-  r.analyse(c.input);
-  if (!job.sourceValid || !job.isSplit) {
-    if (job.sourceValid && !job.isSplit)
-      std::fprintf(stderr, "trep: \"%s\" is a segment file: rebuild it with trep join.\n",
-                   c.input.c_str());
-    else
-      std::fprintf(stderr, "trep: %s.\n", notTaken(job, c.input, false).c_str());
+  // The file is split whatever its name: a ".trp" file too.
+  r.analyse(c.input, SourceRole::kSplit);
+  if (!job.sourceValid) {
+    std::fprintf(stderr, "trep: %s.\n", notTaken(job, c.input, false).c_str());
     return kExitUsage;
   }
-  if (c.presetIndex != 0)
-    job.segmentSize = presetBytes(job, c.presetIndex);
-  else if (c.segmentCount != 0)
-    // Equal segments, the last one at most as large: the count asked for,
-    // or fewer when the file is too small to give every segment a byte.
-    job.segmentSize = segmentSizeOf(
-        std::max<uint64_t>(1, (job.fileSize + c.segmentCount - 1) / c.segmentCount));
-  else
-    job.segmentSize = segmentSizeOf(c.segmentBytes != 0 ? c.segmentBytes
-                                                        : uint64_t{kDefaultSegmentKBytes} * 1024);
-  countFromSize(job);
-  adjustCountAtSplitStart(job);
+  const SplitSizes sizes = c.segmentCount != 0
+                               ? sizesForCount(job.fileSize, c.segmentCount)
+                               : sizesForFileLimit(job.fileSize, fileLimitOf(c), sizeTextOf(c));
+  if (!sizes.refusal.empty()) {
+    std::fprintf(stderr, "trep: %s.\n", sizes.refusal.c_str());
+    return kExitUsage;
+  }
+  job.segmentSize = sizes.payload;
+  job.segmentCount = sizes.count;
   if (c.recoveryCount > job.segmentCount) {
     std::fprintf(stderr,
                  "trep: %u recovery files asked for, but the split makes %s; at most one "
@@ -126,6 +150,8 @@ int splitCommand(Run& r) {
                  c.recoveryCount, plural(job.segmentCount, "segment", "segments").c_str());
     return kExitUsage;
   }
+  // Said also without a terminal: the series is not quite what was asked.
+  if (!sizes.note.empty()) std::fprintf(stderr, "trep: %s.\n", sizes.note.c_str());
   job.recoveryCount = c.recoveryCount;
 
   const std::string base = splitBaseName(originalNameOf(job.sourcePath.view()));
@@ -135,6 +161,14 @@ int splitCommand(Run& r) {
   for (const std::string& name : listFolder(job.outputFolder.str()))
     if (recovery::isRecoveryFileName(name, base))
       inTheWay.push_back(job.outputFolder.str() + kPathSeparator + name);
+  for (const std::string& path : inTheWay)
+    if (sameFile(path, c.input)) {
+      std::fprintf(stderr,
+                   "trep: the series of \"%s\" would write over it (%s is one of its "
+                   "segments): give another folder with -o.\n",
+                   c.input.c_str(), path.c_str());
+      return kExitUsage;
+    }
   if (refuseFilesInTheWay(r, inTheWay)) return kExitUsage;
 
   job.jobState = kJobPrepared;

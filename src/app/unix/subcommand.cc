@@ -69,21 +69,21 @@ bool apply(const Option& o, const std::string& written, const std::string& value
     int preset = presetIndexOfMedium(lowered(value));
     if (preset != 0) {
       c->presetIndex = preset;
+      c->sizeText = value;
       return true;
     }
     uint64_t bytes = 0;
-    if (!parseSizeWithUnit(value, &bytes)) {
-      *why = "the segment size " + quoted(value) +
-             " is not valid: write a number with an optional unit (10M, 700MB, 4G) or a "
-             "medium (cd80, dvd, ...)";
-      return false;
-    }
-    if (bytes > kLargestSegment) {
-      *why = "the segment size " + quoted(value) + " is too large: at most " +
-             std::to_string(kLargestSegment) + " bytes (just under 4 GiB)";
+    bool tooLarge = false;
+    if (!parseSizeWithUnit(value, &bytes, &tooLarge)) {
+      *why = tooLarge ? "the segment size " + quoted(value) +
+                            " is too large to count: more than 2^64 bytes"
+                      : "the segment size " + quoted(value) +
+                            " is not valid: write a number with an optional unit (10M, 700MB, "
+                            "4G) or a medium (cd80, dvd, ...)";
       return false;
     }
     c->segmentBytes = bytes;
+    c->sizeText = value;
     return true;
   }
   if (name == "--count") {
@@ -141,12 +141,19 @@ bool isSubcommandVerb(std::string_view argument) {
   return argument == "split" || argument == "join" || argument == "check";
 }
 
-bool parseSizeWithUnit(std::string_view text, uint64_t* bytes) {
+bool parseSizeWithUnit(std::string_view text, uint64_t* bytes, bool* tooLarge) {
+  bool overflow = false;
+  if (tooLarge == nullptr) tooLarge = &overflow;
+  *tooLarge = false;
   std::size_t digits = 0;
   while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  if (digits == 0 || digits > 19) return false;  // 19 digits always fit 64 bits
+  if (digits == 0) return false;
   uint64_t number = 0;
-  for (std::size_t i = 0; i < digits; ++i) number = number * 10 + (text[i] - '0');
+  for (std::size_t i = 0; i < digits; ++i) {
+    const unsigned digit = static_cast<unsigned>(text[i] - '0');
+    if (number > (UINT64_MAX - digit) / 10) overflow = true;
+    number = number * 10 + digit;
+  }
   const std::string unit = lowered(text.substr(digits));
   uint64_t step = 1;
   int power = 0;
@@ -164,9 +171,14 @@ bool parseSizeWithUnit(std::string_view text, uint64_t* bytes) {
       return false;
   }
   uint64_t value = number;
-  for (int i = 0; i < power; ++i) {
-    if (value > UINT64_MAX / step) return false;
+  for (int i = 0; i < power && !overflow; ++i) {
+    if (value > UINT64_MAX / step) overflow = true;
     value *= step;
+  }
+  // Only a size written well is too large; "99999999999999999999X" is not valid.
+  if (overflow) {
+    *tooLarge = true;
+    return false;
   }
   if (value == 0) return false;
   *bytes = value;

@@ -22,6 +22,7 @@ struct Subcommand {
   std::string name;            // "--name": the original's name for a split of standard input
   std::string output;          // "-o": a folder, or "-" (join: standard output); empty: "."
   uint64_t segmentBytes = 0;   // "-s" as bytes; 0 when not given or given as a medium
+  std::string sizeText;        // "-s" as written, for the texts that name it
   int presetIndex = 0;         // "-s" as a medium's name: its index in the preset table
   uint32_t segmentCount = 0;   // "-n"; 0 when not given
   uint32_t recoveryCount = 0;  // "-r"; 0 none
@@ -42,8 +43,9 @@ Subcommand readSubcommand(const std::vector<std::string>& args);
 // A segment size as the user writes it, in bytes: decimal digits with an
 // optional unit, K, M, G or T (or KiB, MiB, ...) in steps of 1024, KB, MB,
 // GB or TB in steps of 1000, letters in either case. False for anything
-// else, for 0, and for a size that does not fit 64 bits.
-bool parseSizeWithUnit(std::string_view text, uint64_t* bytes);
+// else, for 0, and for a size that does not fit 64 bits (*tooLarge, when
+// given, then tells the last from the others).
+bool parseSizeWithUnit(std::string_view text, uint64_t* bytes, bool* tooLarge = nullptr);
 
 // The index in the preset table of a medium named as in the window's list,
 // in lower case without blanks ("cd80", "dvdsl", "flash1g", "email"), or

@@ -40,14 +40,19 @@ TEST(SubcommandTest, SizesWithUnits) {
       {"10MBB", false, 0},
       {"10Mi", false, 0},
       {"1.5G", false, 0},
-      {"99999999999999999999", false, 0},  // 20 digits
-      {"18446744073709551615", false, 0},
-      {"17179869184G", false, 0},  // 2^64 bytes
+      {"18446744073709551615", true, UINT64_MAX},
+      {"99999999999999999999", false, 1},  // too large, not malformed
+      {"18446744073709551616", false, 1},
+      {"17179869184G", false, 1},  // 2^64 bytes
+      {"99999999999999999999X", false, 0},
   };
   for (const Case& c : cases) {
     uint64_t bytes = 7;
-    EXPECT_EQ(parseSizeWithUnit(c.text, &bytes), c.ok) << c.text;
+    bool tooLarge = false;
+    EXPECT_EQ(parseSizeWithUnit(c.text, &bytes, &tooLarge), c.ok) << c.text;
     EXPECT_EQ(bytes, c.ok ? c.bytes : 7u) << c.text;
+    // Among the refused, bytes 1 marks those refused as too large.
+    EXPECT_EQ(tooLarge, !c.ok && c.bytes == 1) << c.text;
   }
 }
 
@@ -125,8 +130,8 @@ TEST(SubcommandTest, RefusedLinesTable) {
       {{"join"}, "no segment given"},
       {{"split", "a", "b"}, "\"b\" is one too many"},
       {{"split", "-s", "10Q", "a"}, "segment size \"10Q\" is not valid"},
-      {{"split", "-s", "5G", "a"}, "too large"},
-      {{"split", "-s", "4200000001", "a"}, "too large"},
+      {{"split", "-s", "99999999999999999999", "a"}, "is too large to count"},
+      {{"split", "-s", "17179869184G", "a"}, "is too large to count"},
       {{"split", "-s", "0", "a"}, "not valid"},
       {{"split", "-s", "1M", "-n", "3", "a"}, "once"},
       {{"split", "-n", "0", "a"}, "number of segments \"0\""},
