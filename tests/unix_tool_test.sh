@@ -414,11 +414,107 @@ expect_eq "terminal with -q" "" "$(cat "$WORK/pty")"
 run split big.bin -s 51M -o piped
 expect_empty "stderr on a pipe" "$ERR"
 run split big.bin -s 51M -o verbose -v
-expect_eq "stderr with -v" "trep: big.bin → 6 segments of 51 MiB (the last 45.0 MiB) in verbose/" "$ERR"
+expect_eq "last line of stderr with -v" "trep: big.bin → 6 segments of 51 MiB (the last 45.0 MiB) in verbose/" \
+  "$(tail -n 1 <<<"$ERR")"
 report "quiet with -q and on a pipe; -v gives the last line on a pipe"
 printf '2\n' | script -qec "'$TREP' split big.bin -s 51M -o media" /dev/null >"$WORK/pty" 2>&1
 expect_has "terminal" "$(cat "$WORK/pty")" "File already exists."
 report "on a terminal a file in the way is asked about"
+
+# The lines a terminal shows: split at CR and LF, the erasures (ESC [ K) taken out.
+screen_lines() { sed 's/\x1b\[K//g' "$1" | tr '\r' '\n' | grep -v '^$'; }
+
+# A question that comes while the progress line is up starts a line of its
+# own: the line is erased first, and not drawn over the question after.
+mkdir asked && echo old >asked/big.0006.trp
+printf '1\n' | script -qec "'$TREP' split big.bin -s 50M -o asked" /dev/null >"$WORK/pty" 2>&1
+expect_eq "exit code" 0 $?
+expect_eq "lines saying the question" "trep: File already exists." \
+  "$(screen_lines "$WORK/pty" | grep 'File already exists')"
+expect_has "terminal" "$(screen_lines "$WORK/pty")" $'  1) Overwrite it\n  2) Abort procedure\nAnswer 1 or 2: '
+expect_eq "asked/big.0006.trp" $((8 + 50 * 1048576 - 652)) "$(size_of asked/big.0006.trp)"
+report "a question during the split starts its own line, the progress line erased before it"
+
+echo "# a narrow terminal: every progress line fits its width (40 columns: 39 at most)"
+# the subcommand | its exit code
+NARROW_CASES=(
+  "split big.bin -s 50M -r 2 -o narrow  | 0"
+  "check lost/big.0001.trp              | 1"
+  "join lost/big.0001.trp -o narrow-back | 0"
+  "join narrow/big.0003.trp -o narrow-again | 0"
+)
+for row in "${NARROW_CASES[@]}"; do
+  read_row "$row" n_cmd n_exit
+  script -qec "stty cols 40; '$TREP' $n_cmd" /dev/null >"$WORK/pty" 2>&1
+  expect_eq "exit code" "$n_exit" $?
+  # The last line says what was made; it is not rewritten, and may wrap.
+  [ "$n_exit" = 0 ] && [[ $n_cmd != check* ]] && expect_has "the last line" "$(screen_lines "$WORK/pty" | tail -n 1)" "→"
+  shown=0
+  while IFS= read -r l; do
+    [[ $l == *"→"* ]] && continue
+    shown=$((shown + 1))
+    [ "${#l}" -le 39 ] || fail_because "a line of ${#l} columns: '$l'"
+    [[ $l == *"0:00 left"* ]] && fail_because "'0:00 left' while bytes are left: '$l'"
+  done < <(screen_lines "$WORK/pty" | grep '^trep: ')
+  [ "$shown" -gt 0 ] || fail_because "no progress line at all in '$(cat -v "$WORK/pty")'"
+  report "trep $n_cmd on 40 columns: no progress line wider than 39"
+done
+cmp -s big.bin narrow-back/big.bin || fail_because "the file mended on 40 columns differs"
+report "the join on 40 columns mended the file"
+
+echo "# the last line in the locale's character set: the arrow as -> where it is not UTF-8"
+# LC_ALL | the subcommand | the last line of stderr
+ARROW=$'\xe2\x86\x92'
+LOCALE_CASES=(
+  "C       | split data.bin -n 3 -o loc-c -v     | trep: data.bin -> 3 segments of 1.0 MiB in loc-c/"
+  "C.UTF-8 | split data.bin -n 3 -o loc-u -v     | trep: data.bin $ARROW 3 segments of 1.0 MiB in loc-u/"
+  "C       | join loc-c/data0002.trp -o loc-cj -v | trep: loc-c/data0002.trp -> data.bin (3 MiB) in loc-cj/, checksum OK"
+  "C.UTF-8 | join loc-u/data0002.trp -o loc-uj -v | trep: loc-u/data0002.trp $ARROW data.bin (3 MiB) in loc-uj/, checksum OK"
+  "POSIX   | split data.bin -n 3 -o loc-p -v     | trep: data.bin -> 3 segments of 1.0 MiB in loc-p/"
+)
+new_case
+for row in "${LOCALE_CASES[@]}"; do
+  read_row "$row" l_locale l_cmd l_last
+  read -r -a args <<<"$l_cmd"
+  LC_ALL=$l_locale run "${args[@]}"
+  expect_eq "exit code" 0 "$RC"
+  expect_eq "the last line" "$l_last" "$(tail -n 1 <<<"$ERR")"
+  report "LC_ALL=$l_locale trep $l_cmd: the last line's bytes"
+done
+for l_locale in C C.UTF-8; do
+  LC_ALL=$l_locale run check loc-c/data0001.trp
+  dash=$([ "$l_locale" = C ] && echo -- || echo $'\xe2\x80\x94')
+  expect_has "check's stdout" "$OUT" "checksum: OK $dash it reads only part of the bytes"
+  report "LC_ALL=$l_locale trep check: the dash in its own character set"
+done
+
+echo "# -v with no terminal: progress as plain lines, one as each phase begins, then the last line"
+# the subcommand (";" between) | lines that begin so (";" between) | the last line
+VERBOSE_CASES=(
+  "split;data.bin;-n;3;-r;1;-o;plain | trep: checksum  0%;trep: segment 1 of 3  0%;trep: segment 2 of 3  33%;trep: segment 3 of 3  66%;trep: Writing recovery files | trep: data.bin → 3 segments of 1.0 MiB in plain/ (+ 1 recovery file)"
+  "join;plain/data0002.trp;-o;back    | trep: joining data0001.trp  0%;trep: joining data0003.trp  66%;trep: checksum | trep: plain/data0002.trp → data.bin (3 MiB) in back/, checksum OK"
+  "join;lost/data0003.trp;-o;mended   | trep: Rebuilding segments from recovery files  0%;trep: joining data0002.trp | trep: lost/data0003.trp → data.bin (3 MiB) in mended/, checksum OK, 1 segment rebuilt from recovery files"
+)
+for row in "${VERBOSE_CASES[@]}"; do
+  read_row "$row" v_args v_lines v_last
+  [ -d plain ] && [ ! -d lost ] && mkdir lost && cp plain/* lost/ && rm lost/data0002.trp
+  IFS=';' read -r -a args <<<"$v_args"
+  run "${args[@]}" -v
+  expect_eq "exit code" 0 "$RC"
+  expect_no "stderr (no CR)" "$ERR" $'\r'
+  expect_no "stderr (no escape)" "$ERR" $'\e'
+  expect_eq "the last line" "$v_last" "$(tail -n 1 <<<"$ERR")"
+  IFS=';' read -r -a lines <<<"$v_lines"
+  for l in "${lines[@]}"; do
+    [[ $'\n'$ERR == *$'\n'"$l"* ]] || fail_because "no line beginning '$l' in '$ERR'"
+  done
+  expect_eq "lines not of trep" "" "$(grep -v '^trep: ' <<<"$ERR")"
+  report "trep ${v_args//;/ } -v: phase lines, no CR or escape, the summary last"
+done
+cmp -s data.bin mended/data.bin || fail_because "the file mended with -v differs"
+run check plain/data0001.trp -v
+expect_empty "check -v's stderr (its report is on stdout)" "$ERR"
+report "check -v on a pipe: no progress lines"
 
 cd "$WORK" || exit 2
 finish_checks

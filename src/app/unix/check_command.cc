@@ -43,7 +43,7 @@ SeriesCheck runCheck(Run& r, const SeriesSurvey& survey) {
     if (ticks % 5 == 0 && progress.phase != JobPhase::kStarting) {
       if (progress.phase != shown) {
         shown = progress.phase;
-        line.restartClock();
+        line.restartClock(progress.done.load());
       }
       line.show(checkPhaseText(progress, survey), progress.done.load(), progress.total.load());
     }
@@ -82,8 +82,10 @@ void reportChecksum(const SeriesCheck& check) {
     // The recorded checksum reads the first quarter of every 10,000,000
     // bytes only: it is no proof of the rest, and says so.
     case ChecksumReading::kGood:
-      std::printf("checksum: OK \xE2\x80\x94 it reads only part of the bytes; a series split "
-                  "with recovery files is checked byte by byte\n");
+      std::fputs(inLocaleCharset("checksum: OK \xE2\x80\x94 it reads only part of the bytes; a "
+                                 "series split with recovery files is checked byte by byte\n")
+                     .c_str(),
+                 stdout);
       break;
     case ChecksumReading::kBad: std::printf("checksum: MISMATCH, the data is damaged\n"); break;
     case ChecksumReading::kUnread:

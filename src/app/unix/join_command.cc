@@ -82,7 +82,7 @@ int joinCommand(Run& r) {
                              : ", " + plural(job.segmentsRebuilt, "segment", "segments") +
                                    " rebuilt from recovery files";
     const uint64_t size = toStdout ? out->crc().bytes() : expected;
-    std::fprintf(stderr, "trep: %s \u2192 %s (%s) %s, %s%s\n", c.input.c_str(),
+    std::fprintf(stderr, "trep: %s %s %s (%s) %s, %s%s\n", c.input.c_str(), arrow(),
                  job.originalName.c_str(), humanSize(size).c_str(),
                  toStdout ? "to standard output"
                           : ("in " + folderShown(job.outputFolder.str())).c_str(),

@@ -90,6 +90,7 @@ void openStandardStreams() {
 
 int run(int argc, char** argv) {
   openStandardStreams();
+  localeIsUtf8();  // asked before any thread: setlocale is not for threads
   if (argc >= 2 && isSubcommandVerb(argv[1])) {
     Subcommand command = readSubcommand(std::vector<std::string>(argv + 1, argv + argc));
     if (!command.refusal.empty()) {
@@ -125,7 +126,7 @@ int run(int argc, char** argv) {
   // up, and then end the program by the signal.
   interrupts::watch();
   std::unique_ptr<Platform> platform = makeSystemPlatform();
-  TextAnswerer answerer(STDIN_FILENO, stderr);
+  TextAnswerer answerer(STDIN_FILENO, TerminalLine::forStderr());
   answerer.setInterruptFd(interrupts::wakeFd());
   platform->setNoticeAnswerer(&answerer);
   auto app = std::make_unique<App>();

@@ -48,9 +48,10 @@ struct Run {
     signal(SIGPIPE, SIG_IGN);
     interrupts::watch();
     platform = makeSystemPlatform();
-    text = std::make_unique<TextAnswerer>(STDIN_FILENO, stderr);
+    text = std::make_unique<TextAnswerer>(STDIN_FILENO, TerminalLine::forStderr());
     text->setInterruptFd(interrupts::wakeFd());
-    answerer = std::make_unique<SubcommandAnswerer>(*text, terminal.interactive, c.force);
+    answerer = std::make_unique<SubcommandAnswerer>(*text, TerminalLine::forStderr(),
+                                                    terminal.interactive, c.force);
     platform->setNoticeAnswerer(answerer.get());
     // The subcommands read no settings file: the same line does the same
     // thing everywhere. Segments with headers, always with the checksum.
@@ -72,14 +73,29 @@ struct Run {
   }
 
   // The job, on a worker thread; this thread shows its progress a few
-  // times a second.
+  // times a second. A notice the job raises meanwhile ends the line first,
+  // and the line is not drawn again until it is answered (TerminalLine).
   JobOutcome runWatched(JobContext& ctx, uint64_t total) {
-    PhaseKeeper phases;
-    ctx.events = &phases;
     JobSettings& job = app.job;
-    interrupts::duringJob([&job] { job.stopRequested = 1; });
     ProgressLine line(terminal.progress);
-    JobPhase lastPhase = JobPhase::kStarting;
+    // What is done of how much in `phase`; `atStart` as it begins.
+    const auto show = [&job, &line, total](const PhaseEvent& phase, const uint64_t* atStart) {
+      if (isCopyPhase(phase.phase)) {
+        const uint64_t upTo = phase.phase == JobPhase::kChecksum ? phase.bytes : total;
+        line.show(phaseText(phase, job), atStart ? *atStart : job.bytesMoved.load(), upTo);
+      } else {
+        line.show(phaseText(phase, job), atStart ? *atStart : job.phaseBytesDone.load(),
+                  job.phaseBytesTotal.load());
+      }
+    };
+    PhaseKeeper phases(job, [&line, &show](const PhaseKeeper::Seen& seen, bool changed) {
+      if (changed) line.restartClock(seen.doneAtStart, seen.began);
+      // As lines, every phase has one as it begins, however short it is.
+      if (line.shown() == ProgressShown::kAsLines)
+        show(seen.event, changed ? &seen.doneAtStart : nullptr);
+    });
+    ctx.events = &phases;
+    interrupts::duringJob([&job] { job.stopRequested = 1; });
     std::atomic<bool> done{false};
     JobOutcome outcome;
     std::thread worker([&] {
@@ -89,21 +105,7 @@ struct Run {
     for (uint32_t ticks = 1; !done; ++ticks) {
       platform->sleepMs(50);
       if (ticks % 5 != 0 || done) continue;  // every 250 ms
-      if (platform->noticeOpen()) {
-        line.clear();
-        continue;
-      }
-      const PhaseEvent phase = phases.phase();
-      if (isCopyPhase(phase.phase)) {
-        const uint64_t upTo = phase.phase == JobPhase::kChecksum ? phase.bytes : total;
-        line.show(phaseText(phase, job), job.bytesMoved.load(), upTo);
-        continue;
-      }
-      if (phase.phase != lastPhase) {
-        lastPhase = phase.phase;
-        line.restartClock();
-      }
-      line.show(phaseText(phase, job), job.phaseBytesDone.load(), job.phaseBytesTotal.load());
+      show(phases.seen().event, nullptr);
     }
     worker.join();
     line.clear();
@@ -116,7 +118,7 @@ struct Run {
   // The last words of a job that did not finish.
   static int ended(const JobContext& ctx, const JobOutcome& outcome) {
     if (!ctx.lastFailure.ok() && (!ctx.lastFailureShown || ctx.gaveUp))
-      std::fprintf(stderr, "trep: %s\n", ctx.lastFailure.toString().c_str());
+      TerminalLine::forStderr().say("trep: " + ctx.lastFailure.toString() + "\n");
     const int code = outcome.endProcess ? outcome.exitCode
                                         : static_cast<int>(ctx.job.jobResult.load());
     tellQuietNotes(ctx.job, code);

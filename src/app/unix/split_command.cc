@@ -62,7 +62,7 @@ void sayWhatWasMade(const JobSettings& job) {
       job.recoveryCount == 0
           ? ""
           : " (+ " + plural(job.recoveryCount, "recovery file", "recovery files") + ")";
-  std::fprintf(stderr, "trep: %s \u2192 %s%s in %s%s\n", job.originalName.c_str(),
+  std::fprintf(stderr, "trep: %s %s %s%s in %s%s\n", job.originalName.c_str(), arrow(),
                plural(job.segmentCount, "segment", "segments").c_str(), sizes.c_str(),
                folderShown(job.outputFolder.str()).c_str(), extra.c_str());
 }

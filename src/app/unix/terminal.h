@@ -5,12 +5,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "app/unix/subcommand.h"
 #include "engine/engine.h"
 #include "platform/notice.h"
+#include "platform/posix/terminal_line.h"
 #include "platform/posix/text_answerer.h"
 #include "platform/thread_annotations.h"
 
@@ -23,22 +27,31 @@ std::string plural(uint64_t n, const char* one, const char* many);
 // A folder as the last line names it: with its final "/".
 std::string folderShown(const std::string& folder);
 
+// How progress is shown: a line rewritten in place on a terminal; with no
+// terminal (-v), plain lines, one when a phase begins and one every few
+// seconds.
+enum class ProgressShown { kNone, kInPlace, kAsLines };
+
 // How one subcommand talks to its user.
 struct Terminal {
   bool interactive = false;  // questions can be asked and answered
-  bool progress = false;     // the progress line is shown
+  ProgressShown progress = ProgressShown::kNone;
   bool summary = false;      // the last line says what was made
 };
 
 Terminal terminalFor(const Subcommand& c);
 
+// "→" where the locale writes UTF-8, "->" elsewhere.
+const char* arrow();
+
 // Questions as the subcommands take them: on a terminal as the switches do,
 // except those --force answers; with no terminal never a question, only
 // the safe answer (the files in the way were named before the job began).
+// What is said goes through `line`, after the progress line is ended.
 class SubcommandAnswerer : public NoticeAnswerer {
  public:
-  SubcommandAnswerer(TextAnswerer& text, bool interactive, bool force)
-      : text_(text), interactive_(interactive), force_(force) {}
+  SubcommandAnswerer(TextAnswerer& text, TerminalLine& line, bool interactive, bool force)
+      : text_(text), line_(line), interactive_(interactive), force_(force) {}
   uint32_t answer(const NoticeParameters& notice) override {
     const bool replaces = notice.subject == NoticeSubject::kFileExists ||
                           notice.subject == NoticeSubject::kEarlierRecoveryFiles;
@@ -47,102 +60,128 @@ class SubcommandAnswerer : public NoticeAnswerer {
     // no answer at the terminal can bring the reader back.
     const bool output = notice.subject == NoticeSubject::kOutputStreamFailed;
     if (interactive_ && !output) return text_.answer(notice);
-    if (!output) std::fprintf(stderr, "trep: %s\n", notice.message.c_str());
-    if (!notice.reason.empty()) std::fprintf(stderr, "trep: %s\n", notice.reason.c_str());
+    std::string said;
+    if (!output) said += "trep: " + notice.message + "\n";
+    if (!notice.reason.empty()) said += "trep: " + notice.reason + "\n";
+    if (!said.empty()) line_.say(inLocaleCharset(said));
     return notice.informational() ? kUpperButton : safeAnswer(notice);
   }
 
  private:
   TextAnswerer& text_;
+  TerminalLine& line_;
   bool interactive_;
   bool force_;
 };
-
-// The phase the job told last, kept for the progress line: the job's
-// thread writes it, the watching thread reads it.
-class PhaseKeeper : public JobEvents {
- public:
-  void enterPhase(const PhaseEvent& event) override {
-    MutexLock lock(&mutex_);
-    phase_ = event;
-  }
-  void showSegmentCount(uint32_t) override {}
-  void showCrc(uint32_t) override {}
-  PhaseEvent phase() {
-    MutexLock lock(&mutex_);
-    return phase_;
-  }
-
- private:
-  Mutex mutex_;  // the job's thread sets, the progress line's reads
-  PhaseEvent phase_ GUARDED_BY(mutex_);
-};
-
-// One line on the terminal, rewritten in place: what is done, how much of
-// how much, the rate and the time left. Cleared before anything else is
-// written, so no line is left half-overwritten.
-class ProgressLine {
- public:
-  using Clock = std::chrono::steady_clock;
-  explicit ProgressLine(bool shown) : shown_(shown), start_(Clock::now()) {}
-  ~ProgressLine() { clear(); }
-  // Rate and time left count from here: a phase of its own (not the copy,
-  // whose bytes count from the job's start) starts its clock again.
-  void restartClock() { start_ = Clock::now(); }
-  void show(const std::string& what, uint64_t done, uint64_t total) {
-    if (!shown_) return;
-    const double seconds =
-        std::chrono::duration<double>(Clock::now() - start_).count();
-    std::string line = "trep: " + what;
-    if (total != 0) {
-      if (done > total) done = total;
-      line += "  " + std::to_string(done * 100 / total) + "%  " + humanSize(done) + " of " +
-              humanSize(total);
-    } else if (done != 0) {
-      line += "  " + humanSize(done);
-    }
-    if (seconds >= 1 && done != 0) {
-      const double rate = static_cast<double>(done) / seconds;
-      line += "  " + humanSize(static_cast<uint64_t>(rate)) + "/s";
-      if (total != 0 && done < total && rate > 0)
-        line += "  " + clockText(static_cast<uint64_t>((total - done) / rate)) + " left";
-    } else if (seconds >= 1) {
-      line += "  " + clockText(static_cast<uint64_t>(seconds));
-    }
-    std::fprintf(stderr, "\r%s\033[K", line.c_str());
-    std::fflush(stderr);
-    written_ = true;
-  }
-  void clear() {
-    if (!written_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    written_ = false;
-  }
-
- private:
-  static std::string clockText(uint64_t s) {
-    char text[32];
-    if (s >= 3600)
-      std::snprintf(text, sizeof text, "%llu:%02llu:%02llu",
-                    static_cast<unsigned long long>(s / 3600),
-                    static_cast<unsigned long long>(s / 60 % 60),
-                    static_cast<unsigned long long>(s % 60));
-    else
-      std::snprintf(text, sizeof text, "%llu:%02llu", static_cast<unsigned long long>(s / 60),
-                    static_cast<unsigned long long>(s % 60));
-    return text;
-  }
-  bool shown_;
-  Clock::time_point start_;
-  bool written_ = false;
-};
-
 
 // What the progress line says of a phase.
 std::string phaseText(const PhaseEvent& event, const JobSettings& job);
 // The copy phases count in bytesMoved; the others in the phase's own figures.
 bool isCopyPhase(JobPhase phase);
+
+// The phase the job told last, kept for the progress line: the job's
+// thread writes it, the watching thread reads it. A listener hears of each
+// phase on the job's thread as it begins.
+class PhaseKeeper : public JobEvents {
+ public:
+  using Clock = std::chrono::steady_clock;
+  struct Seen {
+    PhaseEvent event;
+    Clock::time_point began;   // when the phase began
+    uint64_t doneAtStart = 0;  // its bytes done then: the rate counts from there
+  };
+  // `changed`: another phase, not only the next segment of the same one.
+  using Listener = std::function<void(const Seen& seen, bool changed)>;
+
+  explicit PhaseKeeper(const JobSettings& job, Listener listener = nullptr)
+      : job_(job), listener_(std::move(listener)) {}
+  void enterPhase(const PhaseEvent& event) override {
+    Seen now;
+    bool changed = false;
+    {
+      MutexLock lock(&mutex_);
+      changed = !told_ || event.phase != seen_.event.phase;
+      if (changed) {
+        seen_.began = Clock::now();
+        // The copy's count starts from 0 in each of its phases; the others'
+        // are set before the phase is told, and writing recovery files goes
+        // on from what was computed beside the copy.
+        seen_.doneAtStart = isCopyPhase(event.phase) ? 0 : job_.phaseBytesDone.load();
+      }
+      seen_.event = event;
+      told_ = true;
+      now = seen_;
+    }
+    if (listener_) listener_(now, changed);
+  }
+  void showSegmentCount(uint32_t) override {}
+  void showCrc(uint32_t) override {}
+  Seen seen() {
+    MutexLock lock(&mutex_);
+    return seen_;
+  }
+
+ private:
+  const JobSettings& job_;
+  const Listener listener_;
+  Mutex mutex_;  // the job's thread sets, the progress line's reads
+  Seen seen_ GUARDED_BY(mutex_);
+  bool told_ GUARDED_BY(mutex_) = false;
+};
+
+// The parts of a progress line: what is done, how much of how much, the
+// rate, and the time left (or, with no rate, the time so far).
+struct ProgressText {
+  std::string what;     // "trep: segment 3 of 6"
+  std::string percent;  // "42%"; empty when the total is not known
+  std::string sizes;    // "126 MiB of 300 MiB", or the bytes done alone
+  std::string rate;     // "150 MiB/s"
+  std::string time;     // "0:04 left", or the time so far "0:12"
+};
+// The parts for `what`, `done` bytes of `total` (0: not known), `seconds`
+// after the clock of the phase began with `doneAtStart` bytes done. The
+// rate shows after a second; the time left is rounded up, never "0:00"
+// while bytes are left.
+ProgressText progressText(const std::string& what, uint64_t done, uint64_t total,
+                          uint64_t doneAtStart, double seconds);
+// The line with every part, each after two spaces.
+std::string wholeLine(const ProgressText& text);
+// The line in at most `columns` columns: the rate goes first, then the time,
+// then the sizes; then what is said of the phase is cut, the percentage
+// kept while it fits.
+std::string fittedLine(const ProgressText& text, std::size_t columns, bool utf8);
+
+// Progress on stderr: in place on a terminal, fitted to its width as it is
+// at each redraw, and ended before anything else is written (the line is
+// shared with the questions); as plain lines with no terminal, one when a
+// phase begins and then one every few seconds. Shown from the watching
+// thread and, as phases begin, from the job's.
+class ProgressLine {
+ public:
+  using Clock = std::chrono::steady_clock;
+  explicit ProgressLine(ProgressShown shown, TerminalLine& line = TerminalLine::forStderr())
+      : shown_(shown), line_(line), start_(Clock::now()) {}
+  ~ProgressLine() { clear(); }
+  ProgressShown shown() const { return shown_; }
+  // Rate and time left count from `at`, when `done` bytes were done.
+  void restartClock(uint64_t done, Clock::time_point at = Clock::now()) EXCLUDES(mutex_) {
+    MutexLock lock(&mutex_);
+    start_ = at;
+    doneAtStart_ = done;
+  }
+  void show(const std::string& what, uint64_t done, uint64_t total) EXCLUDES(mutex_);
+  void clear() { line_.end(); }
+
+ private:
+  const ProgressShown shown_;
+  TerminalLine& line_;
+  Mutex mutex_;  // the watching thread shows, the job's thread begins phases
+  Clock::time_point start_ GUARDED_BY(mutex_);
+  uint64_t doneAtStart_ GUARDED_BY(mutex_) = 0;
+  // As lines: what the last one said of the phase, and when it went out.
+  std::string lastWhat_ GUARDED_BY(mutex_);
+  Clock::time_point lastPrinted_ GUARDED_BY(mutex_);
+};
 
 }  // namespace trep
 

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/terminal_line.h"
 
 namespace trep {
 namespace {
@@ -574,11 +575,11 @@ class PosixPlatform : public Platform {
       char resolved[PATH_MAX];
       if (::realpath(installed.c_str(), resolved) != nullptr) guide = resolved;
     }
-    std::fprintf(stderr, "trep: the user guide is %s\n", guide.c_str());
+    TerminalLine::forStderr().say("trep: the user guide is " + guide + "\n");
   }
 
   void showMessageBox(const std::string& text, const std::string& caption) override {
-    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    TerminalLine::forStderr().say(caption + ": " + inLocaleCharset(text) + "\n");
   }
 
  private:

@@ -63,24 +63,18 @@ uint32_t TextAnswerer::answerUnread(const NoticeParameters& notice, const char* 
 }
 
 void TextAnswerer::showProgress(uint32_t percent) {
-  MutexLock lock(&lineMutex_);
-  std::fprintf(output_, "\rtrep: %u%%", percent);
-  std::fflush(output_);
-  lineOpen_ = true;
+  line_.rewriteKept("trep: " + std::to_string(percent) + "%");
 }
 
-void TextAnswerer::endLine() {
-  MutexLock lock(&lineMutex_);
-  if (!lineOpen_) return;
-  std::fprintf(output_, "\n");
-  std::fflush(output_);
-  lineOpen_ = false;
-}
+void TextAnswerer::endLine() { line_.end(); }
 
 uint32_t TextAnswerer::answer(const NoticeParameters& notice) {
-  endLine();
-  std::fprintf(output_, "trep: %s\n", notice.message.c_str());
-  if (!notice.reason.empty()) std::fprintf(output_, "trep: %s\n", notice.reason.c_str());
+  // The progress line is ended before the first word and not drawn again
+  // until the answer is in.
+  TerminalLine::Notice open(line_);
+  std::fprintf(output_, "trep: %s\n", inLocaleCharset(notice.message).c_str());
+  if (!notice.reason.empty())
+    std::fprintf(output_, "trep: %s\n", inLocaleCharset(notice.reason).c_str());
   if (notice.informational()) {
     std::fflush(output_);
     return kUpperButton;

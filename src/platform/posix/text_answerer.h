@@ -9,15 +9,22 @@
 #define TREP_PLATFORM_POSIX_TEXT_ANSWERER_H_
 
 #include <cstdio>
+#include <memory>
 
 #include "platform/notice.h"
-#include "platform/thread_annotations.h"
+#include "platform/posix/terminal_line.h"
 
 namespace trep {
 
 class TextAnswerer : public NoticeAnswerer {
  public:
-  TextAnswerer(int inputFd, std::FILE* output) : inputFd_(inputFd), output_(output) {}
+  // With a line of its own on `output`, which nothing else writes to meanwhile.
+  TextAnswerer(int inputFd, std::FILE* output)
+      : inputFd_(inputFd), ownLine_(std::make_unique<TerminalLine>(output)), line_(*ownLine_),
+        output_(output) {}
+  // Writes through `line`, which the progress shown meanwhile shares.
+  TextAnswerer(int inputFd, TerminalLine& line)
+      : inputFd_(inputFd), line_(line), output_(line.output()) {}
   uint32_t answer(const NoticeParameters& notice) override;
   // A descriptor that becomes readable when the program is to end (a
   // signal came): a notice waiting for its answer then takes the safe
@@ -32,12 +39,12 @@ class TextAnswerer : public NoticeAnswerer {
   uint32_t answerUnread(const NoticeParameters& notice, const char* why);
 
   int inputFd_;
+  std::unique_ptr<TerminalLine> ownLine_;
+  TerminalLine& line_;
   std::FILE* output_;
   int interruptFd_ = -1;
   bool inputClosed_ = false;  // once stdin ended, every later notice is answered at once
   bool interrupted_ = false;  // likewise once the program is ending
-  Mutex lineMutex_;  // progress from the main thread, notices from the worker
-  bool lineOpen_ GUARDED_BY(lineMutex_) = false;  // a progress line was written and not yet ended
 };
 
 }  // namespace trep
