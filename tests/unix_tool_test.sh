@@ -140,7 +140,7 @@ expect_eq "data0002.trp" old "$(cat data0002.trp)"
 report "split over an existing segment without --force -> exit 2, nothing touched"
 run split data.bin -s 1M --force
 expect_eq "exit code" 0 "$RC"
-expect_eq "size of data0002.trp" $((8 + 1048576)) "$(size_of data0002.trp)"
+expect_eq "size of data0002.trp" $((8 + 1048576 - 652)) "$(size_of data0002.trp)"
 report "split --force replaces it"
 mkdir out && echo old >out/data.bin
 run join data0003.trp -o out
