@@ -490,7 +490,7 @@ echo "# runs that do no job (trep)"
 # A file not taken is named with the reason: the system's for one that
 # cannot be opened.
 NO_JOB_CASES=(
-  "                           |0| Usage: trep /i=FILE |"
+  "                           |2|                     | Try 'trep --help' for more."
   "/i=missing.bin;/o=out;/q   |2|                     | \"missing.bin\": it cannot be opened (No such file or directory)."
   "/i=xy;/o=out;/q            |2|                     | \"xy\": it cannot be opened (No such file or directory)."
   "/i=;/o=out;/q              |2|                     | trep: switch \"/i=\" names no file (see trep --help)"

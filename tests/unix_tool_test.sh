@@ -114,6 +114,49 @@ for row in "${REFUSED[@]}"; do
   report "trep ${r_args//;/ } -> exit 2: $r_err"
 done
 
+echo "# one error, the true one: each failure said once, naming the file that failed"
+# setup (shell) | the command (";" between) | exit | stderr, whole
+TRUE_CAUSE_CASES=(
+  "mkdir -p out/data0001.trp                    | split;data.bin;-o;out;-f            | 99 | trep: out/data0001.trp: Is a directory"
+  "touch f                                      | split;data.bin;-o;f/g               | 3  | trep: cannot make the folder \"f/g\": \"f\" is a file."
+  "split_q; rm s/data0001.trp                   | join;s/data0002.trp;-o;back         | 2  | trep: \"s/data0002.trp\": the first segment of its series, \"s/data0001.trp\", cannot be opened (No such file or directory)."
+  "split_q; rm s/data0001.trp                   | check;s/data0003.trp                | 2  | trep: \"s/data0003.trp\": the first segment of its series, \"s/data0001.trp\", cannot be opened (No such file or directory)."
+  ":                                            | join;s/data0002.trp                 | 2  | trep: \"s/data0002.trp\": it cannot be opened (No such file or directory)."
+  "cp data.bin data0002.trp                     | split;data0002.trp;-n;3             | 2  | trep: the series of \"data0002.trp\" would write over it (./data0002.trp is one of its segments): give another folder with -o."
+)
+split_q() { "$TREP" split data.bin -n 3 -o s -q </dev/null; }
+for row in "${TRUE_CAUSE_CASES[@]}"; do
+  read_row "$row" t_setup t_args t_exit t_err
+  new_case
+  eval "$t_setup"
+  IFS=';' read -r -a args <<<"$t_args"
+  run "${args[@]}"
+  expect_eq "exit code" "$t_exit" "$RC"
+  expect_eq "stderr" "$t_err" "$ERR"
+  report "trep ${t_args//;/ } ($t_setup) -> exit $t_exit, the cause once"
+done
+
+echo "# trep split FILE splits FILE, whatever its name; -o makes the folders it names"
+# the file's name | -o | the series' base
+SPLIT_ANY_NAME=(
+  "data0001.trp | a/b/c   | data"
+  "data0002.trp | out     | data"
+  "note.trp     | deep/er | note"
+)
+for row in "${SPLIT_ANY_NAME[@]}"; do
+  read_row "$row" a_name a_out a_base
+  new_case
+  mv data.bin "$a_name"
+  run split "$a_name" -n 3 -o "$a_out"
+  expect_eq "exit code" 0 "$RC"
+  expect_empty "stderr" "$ERR"
+  expect_eq "segments" "${a_base}0001.trp ${a_base}0002.trp ${a_base}0003.trp" "$(cd "$a_out" 2>/dev/null && echo *)"
+  run join "$a_out/${a_base}0002.trp" -o back
+  expect_eq "join exit code" 0 "$RC"
+  cmp -s "$a_name" "back/$a_name" || fail_because "the rebuilt $a_name differs"
+  report "trep split $a_name -o $a_out -> a series into the folder made for it, joined back"
+done
+
 echo "# help of each subcommand"
 for verb in split join check; do
   run "$verb" --help
@@ -208,9 +251,13 @@ expect_eq "stderr" "trep: segment 0003 is not of the size the series records: th
 report "join -o - of a series with a short segment -> exit 1, sizes on stderr"
 "$TREP" split data.bin -s 1M -o whole -q </dev/null
 timeout "$RUN_TIMEOUT" "$TREP" join whole/data0001.trp -o - 2>"$WORK/err" </dev/null | head -c 10 >/dev/null
-expect_eq "exit code" 99 "${PIPESTATUS[0]}"
-expect_eq "stderr" "trep: standard output: Broken pipe" "$(cat "$WORK/err")"
-report "join -o - whose reader goes away -> exit 99, one line, no question"
+RC=${PIPESTATUS[0]}
+# cat is the judge: what it does when its reader goes away, trep does too.
+cat whole/data0001.trp whole/data0002.trp 2>"$WORK/cat-err" | head -c 10 >/dev/null
+expect_eq "exit code (cat's: ${PIPESTATUS[0]})" "${PIPESTATUS[0]}" "$RC"
+expect_eq "exit code" 141 "$RC"
+expect_eq "stderr (cat's: '$(cat "$WORK/cat-err")')" "" "$(cat "$WORK/err")"
+report "join -o - whose reader goes away -> ends as cat does: by SIGPIPE, without a word"
 script -qec "'$TREP' join whole/data0001.trp -o -" /dev/null >"$WORK/pty" 2>&1
 expect_has "terminal" "$(cat "$WORK/pty")" "the rebuilt bytes would go to the terminal"
 expect_eq "bytes on the terminal" 1 "$(grep -c '' "$WORK/pty")"

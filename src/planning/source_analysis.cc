@@ -35,7 +35,7 @@ void answerReadMe(Platform& platform, uint32_t answer) {
 void refuseLongFolder(PlanningContext& p) {
   p.job.sourceValid = 0;
   answerReadMe(p.platform,
-               raiseNotice(p.platform,
+               raiseNotice(p.platform, NoticeSubject::kSourceNotTaken,
                            "The output folder for \"" + p.job.originalName.str() +
                                "\" would be longer than 599 characters.",
                            kOk, kOpenReadMe));
@@ -136,7 +136,8 @@ void analyseJoin(PlanningContext& p) {
       p.platform, prefix, header, kFullHeaderSize, &got, &firstSize, &vouched,
       &job.recoveryFilesRead);
   if (from == recovery::FirstSegment::kAsFound && !first) {
-    answerReadMe(p.platform, raiseNotice(p.platform, kCannotFindFirst, kOk, kOpenReadMe));
+    answerReadMe(p.platform, raiseNotice(p.platform, NoticeSubject::kSourceNotTaken, kCannotFindFirst, kOk,
+                                             kOpenReadMe));
     return;
   }
   job.segmentFolder = prefix;
@@ -174,7 +175,8 @@ void analyseJoin(PlanningContext& p) {
   } else {
     if (!takeFirstHeader(header, got, firstSize, seriesBase, &job, &p.options.useDescription)) {
       // Refused before anything is touched: no segment number above 9999.
-      answerReadMe(p.platform, raiseNotice(p.platform, kBadSegmentCount, kOk, kOpenReadMe));
+      answerReadMe(p.platform, raiseNotice(p.platform, NoticeSubject::kSourceNotTaken, kBadSegmentCount,
+                                               kOk, kOpenReadMe));
       return;
     }
     c.setText(CTL_DESCRIPTION, p.options.useDescription != 0 ? job.description.view() : "");

@@ -20,6 +20,8 @@ enum class NoticeSubject : uint8_t {
   kReadError,             // reading a file failed; upper: try again
   kWriteError,            // writing or naming a file failed; upper: try again
   kOutputStreamFailed,    // writing the job's output stream (trep's standard output) failed
+  kSourceNotTaken,        // the chosen source is not taken, the message says why; upper: OK,
+                          // lower: open the ReadMe
 };
 
 // Passed by value to the answerer, so two threads can never mix their texts.

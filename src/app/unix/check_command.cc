@@ -167,7 +167,8 @@ int checkCommand(Run& r) {
   JobSettings& job = r.app.job;
   r.analyse(r.c.input);
   if (!job.sourceValid || job.isSplit) {
-    std::fprintf(stderr, "trep: %s.\n", notTaken(job, r.c.input, true).c_str());
+    if (const std::string why = r.whyNotTaken(true); !why.empty())
+      std::fprintf(stderr, "trep: %s\n", why.c_str());
     return kExitUsage;
   }
   // The series as the join reads it: the one survey both go by.

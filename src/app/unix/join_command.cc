@@ -1,4 +1,5 @@
 // trep join: a series into its file, or onto standard output.
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,7 +17,8 @@ int joinCommand(Run& r) {
   JobSettings& job = r.app.job;
   r.analyse(c.input);
   if (!job.sourceValid || job.isSplit) {
-    std::fprintf(stderr, "trep: %s.\n", notTaken(job, c.input, true).c_str());
+    if (const std::string why = r.whyNotTaken(true); !why.empty())
+      std::fprintf(stderr, "trep: %s\n", why.c_str());
     return kExitUsage;
   }
   const bool toStdout = c.output == "-";
@@ -29,6 +31,7 @@ int joinCommand(Run& r) {
       refuseFilesInTheWay(r, {job.outputFolder.str() + kPathSeparator + job.originalName.str()}))
     return kExitUsage;
 
+  if (const int made = r.makeOutputFolder(); made != kExitFinished) return made;
   job.jobState = kJobPrepared;
   BatchPlanning planning;
   JobContext ctx{job, r.app.options, *r.platform, planning, nullptr};
@@ -40,8 +43,19 @@ int joinCommand(Run& r) {
                                                ? CrcStream::kUnknownTotal
                                                : job.fileSize);
     ctx.streamOutput = out.get();
+    r.answerer->setReaderGone([&out] { return out->readerGone(); });
   }
   JobOutcome outcome = r.runWatched(ctx, job.fileSize);
+  if (out && out->readerGone()) {
+    // The reader took what it wanted and closed the pipe (head -c 100): the
+    // end cat comes to there, by the signal, without a word. The job has
+    // ended and cleaned up; nothing of it is left to say.
+    r.answerer->setReaderGone(nullptr);
+    std::fflush(stderr);
+    signal(SIGPIPE, SIG_DFL);
+    raise(SIGPIPE);
+    return 128 + SIGPIPE;
+  }
   int code = Run::ended(ctx, outcome);
   // The header the join went by, which it may have read from a rebuilt 0001.
   const uint64_t expected = job.fileSize;

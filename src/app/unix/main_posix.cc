@@ -115,8 +115,11 @@ int run(int argc, char** argv) {
       break;
   }
   if (argc < 2) {
-    std::fputs(kUsage, stdout);
-    return kExitFinished;
+    // As coreutils do: a hint on stderr, the whole help on asking for it.
+    std::fputs("Usage: trep split FILE [-s SIZE] | trep join SEGMENT | trep check SEGMENT\n"
+               "Try 'trep --help' for more.\n",
+               stderr);
+    return kExitUsage;
   }
 
   // A reader of the messages that went away (a closed pipe) makes writes to

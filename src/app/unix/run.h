@@ -41,6 +41,8 @@ struct Run {
   std::unique_ptr<TextAnswerer> text;
   std::unique_ptr<SubcommandAnswerer> answerer;
   App app;
+  std::vector<std::string> refusals;  // why the analysis refused the source, held unsaid
+  bool analysisSpoke = false;         // the analysis said or asked something itself
 
   explicit Run(const Subcommand& command) : c(command), terminal(terminalFor(command)) {
     // A reader that went away (a closed pipe) makes writes fail; it never
@@ -68,9 +70,25 @@ struct Run {
     job.outputFolder = ".";
     NoControls none;
     PlanningContext p{job, app.options, *platform, none, app.sizes};
+    refusals.clear();
+    answerer->holdRefusals(&refusals);
+    answerer->spokeSince();
     analyseSource(p, role);
+    answerer->holdRefusals(nullptr);
+    analysisSpoke = answerer->spokeSince();
     job.outputFolder = c.output.empty() || c.output == "-" ? "." : c.output;
   }
+
+  // Why the analysis did not take the input (a segment for join and
+  // check), in one line without "trep: "; empty when a question of the
+  // analysis (a series without a header, refused) has said it already.
+  std::string whyNotTaken(bool segment) const;
+  std::string whyNotTakenWords(bool segment) const;
+
+  // Makes the output folder (-o) where it is missing, with every folder
+  // above it, as the help promises: kExitFinished, or kExitDirectoryError
+  // after saying which folder could not be made and why.
+  int makeOutputFolder() const;
 
   // The job, on a worker thread; this thread shows its progress a few
   // times a second. A notice the job raises meanwhile ends the line first,
@@ -130,8 +148,6 @@ struct Run {
 // the run is refused naming the first, before anything is made.
 bool refuseFilesInTheWay(Run& r, const std::vector<std::string>& paths);
 
-// Why the analysis did not take `path` (a segment for join and check).
-std::string notTaken(const JobSettings& job, const std::string& path, bool segment);
 
 // The three subcommands, each on a Run made for it; the exit code.
 int splitCommand(Run& r);

@@ -107,6 +107,7 @@ int splitStream(Run& r) {
   std::sort(inTheWay.begin(), inTheWay.end());
   if (refuseFilesInTheWay(r, inTheWay)) return kExitUsage;
 
+  if (const int made = r.makeOutputFolder(); made != kExitFinished) return made;
   job.jobState = kJobPrepared;
   BatchPlanning planning;
   JobContext ctx{job, r.app.options, *r.platform, planning, nullptr};
@@ -131,7 +132,8 @@ int splitCommand(Run& r) {
   // The file is split whatever its name: a ".trp" file too.
   r.analyse(c.input, SourceRole::kSplit);
   if (!job.sourceValid) {
-    std::fprintf(stderr, "trep: %s.\n", notTaken(job, c.input, false).c_str());
+    if (const std::string why = r.whyNotTaken(false); !why.empty())
+      std::fprintf(stderr, "trep: %s\n", why.c_str());
     return kExitUsage;
   }
   const SplitSizes sizes = c.segmentCount != 0
@@ -171,6 +173,7 @@ int splitCommand(Run& r) {
     }
   if (refuseFilesInTheWay(r, inTheWay)) return kExitUsage;
 
+  if (const int made = r.makeOutputFolder(); made != kExitFinished) return made;
   job.jobState = kJobPrepared;
   BatchPlanning planning;
   JobContext ctx{job, r.app.options, *r.platform, planning, nullptr};

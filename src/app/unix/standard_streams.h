@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,7 @@ class StandardOutput : public File {
       if (r <= 0) {
         *done = put;
         crc_.add(p, put);
+        if (r < 0 && errno == EPIPE) readerGone_ = true;
         return failure(r < 0 ? errno : EIO);
       }
       put += static_cast<uint32_t>(r);
@@ -48,6 +50,9 @@ class StandardOutput : public File {
   Status getTimes(FileTimes*) override { return failure(ESPIPE); }
   Status setTimes(const FileTimes&) override { return failure(ESPIPE); }
   const CrcStream& crc() const { return crc_; }
+  // The reader closed its end (head -c, a pager that quit): nobody wants
+  // the rest.
+  bool readerGone() const { return readerGone_; }
 
  private:
   static Status failure(int error) {
@@ -57,6 +62,7 @@ class StandardOutput : public File {
                            true);
   }
   CrcStream crc_;
+  std::atomic<bool> readerGone_{false};  // set by the job's thread, read by the answerer's
 };
 
 // Standard input as the file a split reads: bytes as they come, once.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/unix/subcommand.h"
 #include "engine/engine.h"
@@ -56,22 +57,52 @@ class SubcommandAnswerer : public NoticeAnswerer {
     const bool replaces = notice.subject == NoticeSubject::kFileExists ||
                           notice.subject == NoticeSubject::kEarlierRecoveryFiles;
     if (force_ && replaces) return kUpperButton;
-    // Standard output that fails (its reader went away) is not asked about:
-    // no answer at the terminal can bring the reader back.
+    // Why the source was not taken: said once, by the subcommand, with the
+    // path that failed (there is no ReadMe to open here).
+    if (notice.subject == NoticeSubject::kSourceNotTaken && held_ != nullptr) {
+      held_->push_back(notice.message);
+      return kUpperButton;
+    }
+    // Standard output that fails is not asked about: no answer at the
+    // terminal can bring the reader back. A reader that went away on
+    // purpose (head) is not an error at all: the subcommand ends as cat does.
     const bool output = notice.subject == NoticeSubject::kOutputStreamFailed;
-    if (interactive_ && !output) return text_.answer(notice);
+    if (output && readerGone_ != nullptr && readerGone_()) return safeAnswer(notice);
+    if (interactive_ && !output) {
+      spoke_ = true;
+      return text_.answer(notice);
+    }
+    // The cause that is true, once: a failed read or write names its file
+    // and the system's reason, which say more than the generic words.
+    const bool failure = notice.subject == NoticeSubject::kReadError ||
+                         notice.subject == NoticeSubject::kWriteError;
     std::string said;
-    if (!output) said += "trep: " + notice.message + "\n";
+    if (!output && !(failure && !notice.reason.empty())) said += "trep: " + notice.message + "\n";
     if (!notice.reason.empty()) said += "trep: " + notice.reason + "\n";
-    if (!said.empty()) line_.say(inLocaleCharset(said));
+    if (!said.empty()) {
+      line_.say(inLocaleCharset(said));
+      spoke_ = true;
+    }
     return notice.informational() ? kUpperButton : safeAnswer(notice);
   }
+
+  // While `into` is set, why a source is not taken is kept there, not said.
+  void holdRefusals(std::vector<std::string>* into) { held_ = into; }
+  // Whether anything was said or asked since the last call.
+  bool spokeSince() { return std::exchange(spoke_, false); }
+  // Tells whether the job's output stream failed because its reader went away.
+  void setReaderGone(std::function<bool()> gone) { readerGone_ = std::move(gone); }
 
  private:
   TextAnswerer& text_;
   TerminalLine& line_;
   bool interactive_;
   bool force_;
+  // Set and read on the thread that runs the analysis (before the job) or
+  // by the job's notices, one at a time.
+  std::vector<std::string>* held_ = nullptr;
+  bool spoke_ = false;
+  std::function<bool()> readerGone_;
 };
 
 // What the progress line says of a phase.
