@@ -2,7 +2,8 @@
 # Whole-program tests of trep's subcommands (split, join, check): sizes with
 # units and media names, the current folder as the output, --force and no
 # question without a terminal, pipes with tar and cmp, the exit codes of
-# check, and the progress line on a real pseudo-terminal (script).
+# check, the progress line on a real pseudo-terminal (script), and the bash
+# completion typed into an interactive bash (tests/completion_test.py).
 #
 #   tests/unix_tool_test.sh           run every check
 #   KEEP=1 tests/unix_tool_test.sh    keep the work folder to look at after a failure
@@ -413,6 +414,13 @@ report "quiet with -q and on a pipe; -v gives the last line on a pipe"
 printf '2\n' | script -qec "'$TREP' split big.bin -s 50M -o media" /dev/null >"$WORK/pty" 2>&1
 expect_has "terminal" "$(cat "$WORK/pty")" "File already exists."
 report "on a terminal a file in the way is asked about"
+
+echo "# bash completion, typed into an interactive bash on a pseudo-terminal"
+python3 "$ROOT/tests/completion_test.py" "$ROOT/packaging/bash-completion/trep" >"$WORK/completion" 2>&1
+expect_eq "exit code of tests/completion_test.py" 0 "$?"
+sed 's/^/     /' "$WORK/completion"
+expect_no "rows" "$(cat "$WORK/completion")" "FAIL"
+report "completion of names with blanks, quotes and backslashes, of options and media names"
 
 cd "$WORK" || exit 2
 finish_checks
