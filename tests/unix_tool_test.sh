@@ -19,7 +19,7 @@ if [ ! -x "$TREP" ]; then
   echo "unix_tool_test: $TREP is missing; build with scripts/build.sh" >&2
   exit 2
 fi
-for tool in tar cmp script timeout head stat; do
+for tool in tar cmp script timeout head stat par2; do
   if ! command -v "$tool" >/dev/null; then
     echo "unix_tool_test: the tool '$tool' is missing" >&2
     exit 2
@@ -414,6 +414,56 @@ report "quiet with -q and on a pipe; -v gives the last line on a pipe"
 printf '2\n' | script -qec "'$TREP' split big.bin -s 50M -o media" /dev/null >"$WORK/pty" 2>&1
 expect_has "terminal" "$(cat "$WORK/pty")" "File already exists."
 report "on a terminal a file in the way is asked about"
+
+echo "# a base that ends in a dot (f45.bin, base f45.): recovery files f45.par2, and the old f45..par2 still read"
+new_case
+mkdir f && mv data.bin f/f45.bin && cd f || exit 2
+run split f45.bin -s 1M -r 2
+expect_eq "exit code" 0 "$RC"
+expect_eq "files" "f45.0001.trp f45.0002.trp f45.0003.trp f45.bin f45.par2 f45.vol0+1.par2 f45.vol1+1.par2" "$(echo *)"
+par2 verify -q f45.par2 >"$WORK/par2" 2>&1
+expect_eq "par2 verify f45.par2" 0 "$?"
+report "split f45.bin -r 2 -> f45.par2 f45.vol0+1.par2 f45.vol1+1.par2, which par2 verifies"
+# The same series as one written before has it: the base, then par2's own dot.
+mkdir ../new ../old && cp f45.0* f45.*par2 ../new/ && cp f45.0* ../old/ &&
+  for f in f45.*par2; do cp "$f" "../old/f45.${f#f45}"; done
+expect_eq "old names" "f45..par2 f45..vol0+1.par2 f45..vol1+1.par2" "$(cd ../old && echo *.par2)"
+# names | then | check's exit | check's stdout
+NAME_CASES=(
+  "new | rm f45.0002.trp              | 1 | recovery files: 3 files, they can mend it"
+  "old | rm f45.0002.trp              | 1 | recovery files: 3 files, they can mend it"
+  "old | rm f45.0001.trp f45.0003.trp | 1 | recovery files: 3 files, they can mend it"
+  "old | rm f45..par2                 | 0 | recovery files: 2 files, every byte checked"
+)
+for row in "${NAME_CASES[@]}"; do
+  read_row "$row" n_dir n_then n_exit n_out
+  rm -rf "$CASE/try" && cp -r "$CASE/$n_dir" "$CASE/try" && cd "$CASE/try" || exit 2
+  eval "$n_then"
+  first=$(ls f45.0*.trp | head -n 1)
+  run check "$first"
+  expect_eq "check's exit code" "$n_exit" "$RC"
+  expect_has "check's stdout" "$OUT" "$n_out"
+  mkdir back
+  run join "$first" -o back
+  expect_eq "join's exit code" 0 "$RC"
+  cmp -s "$CASE/f/f45.bin" back/f45.bin || fail_because "the rebuilt file differs"
+  report "recovery files named as the $n_dir ones, $n_then -> check $n_exit, join rebuilds f45.bin"
+done
+cd "$CASE/f" || exit 2
+run split f45.bin -s 1M -r 2 -o ../old
+expect_eq "exit code" 2 "$RC"
+[[ $ERR =~ ^trep:\ \"\.\./old/f45\.\.(vol[01]\+1\.)?par2\"\ already\ exists ]] ||
+  [[ $ERR =~ ^trep:\ \"\.\./old/f45\.000[123]\.trp\"\ already\ exists ]] ||
+  fail_because "stderr names nothing in the way: '$ERR'"
+rm ../old/f45.0*.trp
+run split f45.bin -s 1M -r 2 -o ../old
+expect_eq "exit code with old recovery files alone" 2 "$RC"
+[[ $ERR =~ ^trep:\ \"\.\./old/f45\.\.(vol[01]\+1\.)?par2\"\ already\ exists ]] ||
+  fail_because "stderr names no recovery file of the old names: '$ERR'"
+run split f45.bin -s 1M -r 2 -o ../old -f
+expect_eq "exit code with -f" 0 "$RC"
+expect_eq "files" "f45.0001.trp f45.0002.trp f45.0003.trp f45.par2 f45.vol0+1.par2 f45.vol1+1.par2" "$(cd ../old && echo *)"
+report "split into a folder with recovery files of the old names: in the way; with -f replaced by the new names"
 
 echo "# bash completion, typed into an interactive bash on a pseudo-terminal"
 python3 "$ROOT/tests/completion_test.py" "$ROOT/packaging/bash-completion/trep" >"$WORK/completion" 2>&1
