@@ -415,6 +415,80 @@ printf '2\n' | script -qec "'$TREP' split big.bin -s 50M -o media" /dev/null >"$
 expect_has "terminal" "$(cat "$WORK/pty")" "File already exists."
 report "on a terminal a file in the way is asked about"
 
+echo "# a split over an earlier, longer series: the segments beyond it are said, kept, and named by check"
+# earlier split | then | this split | then | this split's stderr | check's exit | check's line on them
+L6="left from an earlier series"
+LEFT_CASES=(
+  "-n 9 | true                  | -n 5 -f      | true            | trep: data0006.trp to data0009.trp (4 files), $L6, are not part of this one | 0 | data0006.trp to data0009.trp (4 files): not part of the series, which has 5 segments"
+  "-n 9 | rm data0008.trp       | -n 5 -f      | true            | trep: data0006.trp to data0009.trp (3 files), $L6, are not part of this one | 0 | data0006.trp to data0009.trp (3 files): not part of the series, which has 5 segments"
+  "-n 9 | rm data000[67].trp    | -n 5 -f      | true            | trep: data0008.trp to data0009.trp (2 files), $L6, are not part of this one | 0 | data0008.trp to data0009.trp (2 files): not part of the series, which has 5 segments"
+  "-n 6 | true                  | -n 5 -f      | true            | trep: data0006.trp, $L6, is not part of this one                         | 0 | data0006.trp: not part of the series, which has 5 segments"
+  "-n 9 | mv data0007.trp DATA0007.TRP | -n 5 -f | true          | trep: data0006.trp to data0009.trp (4 files), $L6, are not part of this one | 0 | data0006.trp to data0009.trp (4 files): not part of the series"
+  "-n 9 | true                  | -n 5 -f -q   | true            |                                                                          | 0 | data0006.trp to data0009.trp (4 files): not part of the series, which has 5 segments"
+  "-n 5 | true                  | -n 9 -f      | true            |                                                                          | 0 | "
+  "-n 9 | true                  | -n 9 -f      | true            |                                                                          | 0 | "
+  "-n 9 | true                  | -n 5 -r 1 -f | rm data0003.trp | trep: data0006.trp to data0009.trp (4 files), $L6, are not part of this one | 1 | data0006.trp to data0009.trp (4 files): not part of the series, which has 5 segments"
+  "-n 9 | true                  | -n 5 -f      | rm data0003.trp | trep: data0006.trp to data0009.trp (4 files), $L6, are not part of this one | 6 | data0006.trp to data0009.trp (4 files): not part of the series, which has 5 segments"
+)
+# The checksums of the segment files numbered beyond N, in order of name.
+beyond() {
+  local f
+  for f in [dD][aA][tT][aA][0-9][0-9][0-9][0-9].[tT][rR][pP]; do
+    [ -f "$f" ] && [ $((10#${f:4:4})) -gt "$1" ] && echo "$f $(cksum <"$f")"
+  done
+}
+for row in "${LEFT_CASES[@]}"; do
+  read_row "$row" l_earlier l_before l_opts l_after l_err l_exit l_line
+  new_case
+  read -r -a opts <<<"$l_earlier"
+  "$TREP" split data.bin "${opts[@]}" -q </dev/null
+  eval "$l_before"
+  read -r -a opts <<<"$l_opts"
+  count=${opts[1]}
+  kept=$(beyond "$count")
+  run split data.bin "${opts[@]}"
+  expect_eq "split's exit code" 0 "$RC"
+  expect_eq "split's stderr" "$l_err" "$ERR"
+  expect_eq "the files beyond segment $count, byte for byte" "$kept" "$(beyond "$count")"
+  eval "$l_after"
+  run check data0002.trp
+  expect_eq "check's exit code" "$l_exit" "$RC"
+  if [ -n "$l_line" ]; then
+    expect_eq "check's lines on them" 1 "$(grep -c "not part of the series" <<<"$OUT")"
+    expect_has "check's stdout" "$OUT" "$l_line"
+  else
+    expect_no "check's stdout" "$OUT" "not part of"
+  fi
+  expect_empty "check's stderr" "$ERR"
+  if [ "$l_exit" != 6 ]; then
+    mkdir back
+    run join data0001.trp -o back
+    expect_eq "join's exit code" 0 "$RC"
+    cmp -s data.bin back/data.bin || fail_because "the join of the new series differs from data.bin"
+  fi
+  report "split ${l_earlier}; ${l_before}; split ${l_opts}; ${l_after} -> ${l_err:-(nothing said)}; check $l_exit"
+done
+
+new_case
+"$TREP" split data.bin -n 9 -o out -q </dev/null
+run split data.bin -n 5 -o out -f
+expect_eq "exit code" 0 "$RC"
+expect_eq "stderr" "trep: out/data0006.trp to out/data0009.trp (4 files), $L6, are not part of this one" "$ERR"
+cat data.bin | "$TREP" split - --name data.bin -s 1M -o out -f 2>"$WORK/err"
+expect_eq "exit code of the stream's split" 0 "$?"
+expect_eq "stderr of the stream's split" "trep: out/data0004.trp to out/data0009.trp (6 files), $L6, are not part of this one" "$(cat "$WORK/err")"
+expect_eq "segments in out" 9 "$(ls out | wc -l)"
+report "split -o out, and split - of a stream, over a longer series: the files beyond are named with their folder"
+"$TREP" split data.bin -n 9 -q </dev/null
+script -qec "'$TREP' split data.bin -n 5 -f" /dev/null >"$WORK/pty" 2>&1
+expect_eq "exit code" 0 $?
+pty=$(tr -d '\n' <"$WORK/pty")
+pty=${pty##*$'\r\e[K'}
+expect_eq "the line before the last" "trep: data0006.trp to data0009.trp (4 files), $L6, are not part of this one" "${pty%%$'\r'*}"
+last=${pty#*$'\r'}
+[[ $last == "trep: data.bin → 5 segments of "*$'\r' ]] || fail_because "the last line is '$last'"
+report "split on a terminal over a longer series: the files beyond, then what was made"
+
 echo "# a base that ends in a dot (f45.bin, base f45.): recovery files f45.par2, and the old f45..par2 still read"
 new_case
 mkdir f && mv data.bin f/f45.bin && cd f || exit 2
