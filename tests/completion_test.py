@@ -4,9 +4,10 @@
 Starts `bash --norc --noprofile -i` on a pseudo-terminal (no bash-completion
 package loaded), sources the completion file, and in a folder holding
 "a b c.bin", "x'y.bin", "back\\slash.bin", "plain.bin" and a folder "sub"
-types each row's keys. A key bound with `bind -x` then prints readline's
-line buffer, so what the line became is read byte for byte; rows that list
-candidates (two TABs) are read from the terminal's output.
+(also its HOME, for ~/) types each row's keys. A key bound with `bind -x`
+then prints readline's line buffer, so what the line became is read byte
+for byte; rows that list candidates (two TABs) are read from the
+terminal's output.
 
     tests/completion_test.py COMPLETION_FILE
 
@@ -34,6 +35,7 @@ ROWS = [
     ('split "x\'\t', 'trep split "x\'y.bin" ', [], []),
     ("split ba\t", "trep split back\\\\slash.bin ", [], []),
     ("split pl\t", "trep split plain.bin ", [], []),
+    ("split ~/pl\t", "trep split ~/plain.bin ", [], []),
     ("split sub/ne\t", "trep split sub/new\\ one", [], []),
     ("split sub/new\\ one.\t", "trep split sub/new\\ one.bin ", [], []),
     ("split f -s cd\t\t", "trep split f -s cd", ["cd74", "cd80"], ["a b c.bin"]),
