@@ -2,7 +2,8 @@
 # Whole-program tests of trep's subcommands (split, join, check): sizes with
 # units and media names, the current folder as the output, --force and no
 # question without a terminal, pipes with tar and cmp, the exit codes of
-# check, and the progress line on a real pseudo-terminal (script).
+# check, the progress line on a real pseudo-terminal (script), and the bash
+# completion typed into an interactive bash (tests/completion_test.py).
 #
 #   tests/unix_tool_test.sh           run every check
 #   KEEP=1 tests/unix_tool_test.sh    keep the work folder to look at after a failure
@@ -18,7 +19,7 @@ if [ ! -x "$TREP" ]; then
   echo "unix_tool_test: $TREP is missing; build with scripts/build.sh" >&2
   exit 2
 fi
-for tool in tar cmp script timeout head stat; do
+for tool in tar cmp script timeout head stat par2; do
   if ! command -v "$tool" >/dev/null; then
     echo "unix_tool_test: the tool '$tool' is missing" >&2
     exit 2
@@ -562,6 +563,137 @@ cmp -s data.bin mended/data.bin || fail_because "the file mended with -v differs
 run check plain/data0001.trp -v
 expect_empty "check -v's stderr (its report is on stdout)" "$ERR"
 report "check -v on a pipe: no progress lines"
+
+echo "# a split over an earlier, longer series: the segments beyond it are said, kept, and named by check"
+# earlier split | then | this split | then | this split's stderr | check's exit | check's line on them
+L6="left from an earlier series"
+LEFT_CASES=(
+  "-n 9 | true                  | -n 5 -f      | true            | trep: data0006.trp to data0009.trp (4 files), $L6, are not part of this one | 0 | data0006.trp to data0009.trp (4 files): not part of the series, which has 5 segments"
+  "-n 9 | rm data0008.trp       | -n 5 -f      | true            | trep: data0006.trp to data0009.trp (3 files), $L6, are not part of this one | 0 | data0006.trp to data0009.trp (3 files): not part of the series, which has 5 segments"
+  "-n 9 | rm data000[67].trp    | -n 5 -f      | true            | trep: data0008.trp to data0009.trp (2 files), $L6, are not part of this one | 0 | data0008.trp to data0009.trp (2 files): not part of the series, which has 5 segments"
+  "-n 6 | true                  | -n 5 -f      | true            | trep: data0006.trp, $L6, is not part of this one                         | 0 | data0006.trp: not part of the series, which has 5 segments"
+  "-n 9 | mv data0007.trp DATA0007.TRP | -n 5 -f | true          | trep: data0006.trp to data0009.trp (4 files), $L6, are not part of this one | 0 | data0006.trp to data0009.trp (4 files): not part of the series"
+  "-n 9 | true                  | -n 5 -f -q   | true            |                                                                          | 0 | data0006.trp to data0009.trp (4 files): not part of the series, which has 5 segments"
+  "-n 5 | true                  | -n 9 -f      | true            |                                                                          | 0 | "
+  "-n 9 | true                  | -n 9 -f      | true            |                                                                          | 0 | "
+  "-n 9 | true                  | -n 5 -r 1 -f | rm data0003.trp | trep: data0006.trp to data0009.trp (4 files), $L6, are not part of this one | 1 | data0006.trp to data0009.trp (4 files): not part of the series, which has 5 segments"
+  "-n 9 | true                  | -n 5 -f      | rm data0003.trp | trep: data0006.trp to data0009.trp (4 files), $L6, are not part of this one | 6 | data0006.trp to data0009.trp (4 files): not part of the series, which has 5 segments"
+)
+# The checksums of the segment files numbered beyond N, in order of name.
+beyond() {
+  local f
+  for f in [dD][aA][tT][aA][0-9][0-9][0-9][0-9].[tT][rR][pP]; do
+    [ -f "$f" ] && [ $((10#${f:4:4})) -gt "$1" ] && echo "$f $(cksum <"$f")"
+  done
+}
+for row in "${LEFT_CASES[@]}"; do
+  read_row "$row" l_earlier l_before l_opts l_after l_err l_exit l_line
+  new_case
+  read -r -a opts <<<"$l_earlier"
+  "$TREP" split data.bin "${opts[@]}" -q </dev/null
+  eval "$l_before"
+  read -r -a opts <<<"$l_opts"
+  count=${opts[1]}
+  kept=$(beyond "$count")
+  run split data.bin "${opts[@]}"
+  expect_eq "split's exit code" 0 "$RC"
+  expect_eq "split's stderr" "$l_err" "$ERR"
+  expect_eq "the files beyond segment $count, byte for byte" "$kept" "$(beyond "$count")"
+  eval "$l_after"
+  run check data0002.trp
+  expect_eq "check's exit code" "$l_exit" "$RC"
+  if [ -n "$l_line" ]; then
+    expect_eq "check's lines on them" 1 "$(grep -c "not part of the series" <<<"$OUT")"
+    expect_has "check's stdout" "$OUT" "$l_line"
+  else
+    expect_no "check's stdout" "$OUT" "not part of"
+  fi
+  expect_empty "check's stderr" "$ERR"
+  if [ "$l_exit" != 6 ]; then
+    mkdir back
+    run join data0001.trp -o back
+    expect_eq "join's exit code" 0 "$RC"
+    cmp -s data.bin back/data.bin || fail_because "the join of the new series differs from data.bin"
+  fi
+  report "split ${l_earlier}; ${l_before}; split ${l_opts}; ${l_after} -> ${l_err:-(nothing said)}; check $l_exit"
+done
+
+new_case
+"$TREP" split data.bin -n 9 -o out -q </dev/null
+run split data.bin -n 5 -o out -f
+expect_eq "exit code" 0 "$RC"
+expect_eq "stderr" "trep: out/data0006.trp to out/data0009.trp (4 files), $L6, are not part of this one" "$ERR"
+cat data.bin | "$TREP" split - --name data.bin -s 1049228 -o out -f 2>"$WORK/err"
+expect_eq "exit code of the stream's split" 0 "$?"
+expect_eq "stderr of the stream's split" "trep: out/data0004.trp to out/data0009.trp (6 files), $L6, are not part of this one" "$(cat "$WORK/err")"
+expect_eq "segments in out" 9 "$(ls out | wc -l)"
+report "split -o out, and split - of a stream, over a longer series: the files beyond are named with their folder"
+"$TREP" split data.bin -n 9 -q </dev/null
+script -qec "'$TREP' split data.bin -n 5 -f" /dev/null >"$WORK/pty" 2>&1
+expect_eq "exit code" 0 $?
+pty=$(tr -d '\n' <"$WORK/pty")
+pty=${pty##*$'\r\e[K'}
+expect_eq "the line before the last" "trep: data0006.trp to data0009.trp (4 files), $L6, are not part of this one" "${pty%%$'\r'*}"
+last=${pty#*$'\r'}
+[[ $last == "trep: data.bin → 5 segments of "*$'\r' ]] || fail_because "the last line is '$last'"
+report "split on a terminal over a longer series: the files beyond, then what was made"
+
+echo "# a base that ends in a dot (f45.bin, base f45.): recovery files f45.par2, and the old f45..par2 still read"
+new_case
+mkdir f && mv data.bin f/f45.bin && cd f || exit 2
+run split f45.bin -n 3 -r 2
+expect_eq "exit code" 0 "$RC"
+expect_eq "files" "f45.0001.trp f45.0002.trp f45.0003.trp f45.bin f45.par2 f45.vol0+1.par2 f45.vol1+1.par2" "$(echo *)"
+par2 verify -q f45.par2 >"$WORK/par2" 2>&1
+expect_eq "par2 verify f45.par2" 0 "$?"
+report "split f45.bin -r 2 -> f45.par2 f45.vol0+1.par2 f45.vol1+1.par2, which par2 verifies"
+# The same series as one written before has it: the base, then par2's own dot.
+mkdir ../new ../old && cp f45.0* f45.*par2 ../new/ && cp f45.0* ../old/ &&
+  for f in f45.*par2; do cp "$f" "../old/f45.${f#f45}"; done
+expect_eq "old names" "f45..par2 f45..vol0+1.par2 f45..vol1+1.par2" "$(cd ../old && echo *.par2)"
+# names | then | check's exit | check's stdout
+NAME_CASES=(
+  "new | rm f45.0002.trp              | 1 | recovery files: 3 files, they can mend it"
+  "old | rm f45.0002.trp              | 1 | recovery files: 3 files, they can mend it"
+  "old | rm f45.0001.trp f45.0003.trp | 1 | recovery files: 3 files, they can mend it"
+  "old | rm f45..par2                 | 0 | recovery files: 2 files, every byte checked"
+)
+for row in "${NAME_CASES[@]}"; do
+  read_row "$row" n_dir n_then n_exit n_out
+  rm -rf "$CASE/try" && cp -r "$CASE/$n_dir" "$CASE/try" && cd "$CASE/try" || exit 2
+  eval "$n_then"
+  first=$(ls f45.0*.trp | head -n 1)
+  run check "$first"
+  expect_eq "check's exit code" "$n_exit" "$RC"
+  expect_has "check's stdout" "$OUT" "$n_out"
+  mkdir back
+  run join "$first" -o back
+  expect_eq "join's exit code" 0 "$RC"
+  cmp -s "$CASE/f/f45.bin" back/f45.bin || fail_because "the rebuilt file differs"
+  report "recovery files named as the $n_dir ones, $n_then -> check $n_exit, join rebuilds f45.bin"
+done
+cd "$CASE/f" || exit 2
+run split f45.bin -n 3 -r 2 -o ../old
+expect_eq "exit code" 2 "$RC"
+[[ $ERR =~ ^trep:\ \"\.\./old/f45\.\.(vol[01]\+1\.)?par2\"\ already\ exists ]] ||
+  [[ $ERR =~ ^trep:\ \"\.\./old/f45\.000[123]\.trp\"\ already\ exists ]] ||
+  fail_because "stderr names nothing in the way: '$ERR'"
+rm ../old/f45.0*.trp
+run split f45.bin -n 3 -r 2 -o ../old
+expect_eq "exit code with old recovery files alone" 2 "$RC"
+[[ $ERR =~ ^trep:\ \"\.\./old/f45\.\.(vol[01]\+1\.)?par2\"\ already\ exists ]] ||
+  fail_because "stderr names no recovery file of the old names: '$ERR'"
+run split f45.bin -n 3 -r 2 -o ../old -f
+expect_eq "exit code with -f" 0 "$RC"
+expect_eq "files" "f45.0001.trp f45.0002.trp f45.0003.trp f45.par2 f45.vol0+1.par2 f45.vol1+1.par2" "$(cd ../old && echo *)"
+report "split into a folder with recovery files of the old names: in the way; with -f replaced by the new names"
+
+echo "# bash completion, typed into an interactive bash on a pseudo-terminal"
+python3 "$ROOT/tests/completion_test.py" "$ROOT/packaging/bash-completion/trep" >"$WORK/completion" 2>&1
+expect_eq "exit code of tests/completion_test.py" 0 "$?"
+sed 's/^/     /' "$WORK/completion"
+expect_no "rows" "$(cat "$WORK/completion")" "FAIL"
+report "completion of names with blanks, quotes and backslashes, of options and media names"
 
 cd "$WORK" || exit 2
 finish_checks

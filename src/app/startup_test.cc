@@ -123,14 +123,16 @@ TEST_F(StartupTest, RecoveryCountSwitch) {
     args.push_back("/q");
     ASSERT_TRUE(read(args)) << refusal;
     EXPECT_EQ(runBatch(app(), platform), c.exit) << args[2];
-    // The base of big.iso is "big.": its recovery files are big..par2 and
-    // big..vol0+1.par2, ...
+    // The base of big.iso is "big.": its segments are big.0001.trp, ...,
+    // its recovery files big.par2 and big.vol0+1.par2, ... (no doubled dot).
     const std::string prefix = dir.file("out") + sep() + "big.";
-    EXPECT_EQ(fileExists(prefix + ".par2"), c.count != 0) << args[2];
+    const std::string stem = dir.file("out") + sep() + "big";
+    EXPECT_EQ(fileExists(stem + ".par2"), c.count != 0) << args[2];
     if (c.count != 0) {
-      EXPECT_TRUE(fileExists(prefix + ".vol" + std::to_string(c.count - 1) + "+1.par2"));
+      EXPECT_TRUE(fileExists(stem + ".vol" + std::to_string(c.count - 1) + "+1.par2"));
     }
-    EXPECT_FALSE(fileExists(prefix + ".vol" + std::to_string(c.count) + "+1.par2"));
+    EXPECT_FALSE(fileExists(stem + ".vol" + std::to_string(c.count) + "+1.par2"));
+    EXPECT_FALSE(fileExists(prefix + ".par2"));
     if (c.exit == kExitUsage) {
       ASSERT_EQ(local.shown().size(), 1u);
       EXPECT_NE(local.shown()[0].message.find("number of recovery files"), std::string::npos);
@@ -139,9 +141,9 @@ TEST_F(StartupTest, RecoveryCountSwitch) {
     for (const std::string& f :
          {segmentPath(prefix, 1), segmentPath(prefix, 2), segmentPath(prefix, 3)})
       platform.deleteFile(f);
-    platform.deleteFile(prefix + ".par2");
+    platform.deleteFile(stem + ".par2");
     for (uint32_t e = 0; e < 3; ++e)
-      platform.deleteFile(prefix + ".vol" + std::to_string(e) + "+1.par2");
+      platform.deleteFile(stem + ".vol" + std::to_string(e) + "+1.par2");
   }
   platform.setNoticeAnswerer(&answers);
 }

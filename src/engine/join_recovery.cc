@@ -256,6 +256,20 @@ struct JoinRecovery::State {
                   (count == 1 ? "it." : "them."));
   }
 
+  // The name of the set's index to give par2: the shortest recovery file
+  // name read, since a volume's name is the index's with more before
+  // ".par2" (a series written before may have f45..par2 for f45.par2).
+  std::string indexName() const {
+    std::string index = recovery::recoveryFileNames(base, 0).front();
+    bool found = false;
+    for (const std::string& path : set.paths) {
+      const std::string name = lastComponentOf(path);
+      if (!found || name.size() < index.size()) index = name;
+      found = true;
+    }
+    return index;
+  }
+
   // Source analysis took no header: segment 0001 was lost beyond what its
   // first bytes could be rebuilt from. The repair found it mendable after
   // all (or the recovery files went): the header is still unknown.
@@ -264,7 +278,7 @@ struct JoinRecovery::State {
     job.recoveryReport =
         "The series cannot be joined: its first segment is missing or damaged, and its header "
         "could not be rebuilt from the recovery files on its own. A PAR2 tool can repair the "
-        "whole series (par2 repair " + base + ".par2); then join it again.";
+        "whole series (par2 repair " + indexName() + "); then join it again.";
     job.jobResult = kResultNotRepairable;
     if (!job.quiet &&
         raiseNotice(ctx.platform, job.recoveryReport.str(), kOk, kOpenReadMe) == kLowerButton)

@@ -68,6 +68,11 @@ std::string splitBaseName(std::string_view originalName) {
   return base;
 }
 
+std::string recoveryStem(std::string_view base) {
+  if (!base.empty() && base.back() == '.') base.remove_suffix(1);
+  return std::string(base);
+}
+
 std::string segmentPath(std::string_view prefix, uint32_t n, std::string_view extension) {
   std::string path(prefix);
   path += zeroPadded(n, 4);

@@ -43,6 +43,13 @@ std::string zeroPadded(uint32_t n, unsigned width);
 // "日本語." (characters, never bytes).
 std::string splitBaseName(std::string_view originalName);
 
+// What the recovery files of the series `base` are named from: the base
+// without its trailing dot, where it has one, so that the dot par2 puts
+// before "par2" and "vol" is not doubled ("f45." gives f45.par2 and
+// f45.vol0+1.par2); any other base unchanged. Series written before took
+// the base whole (f45..par2): readers accept both names.
+std::string recoveryStem(std::string_view base);
+
 // prefix + four-digit n + `extension` (empty stands for ".trp"): the path of
 // segment n where prefix is folder, separator and base; its name where
 // prefix is the base alone. Every segment name the program makes or shows

@@ -79,6 +79,24 @@ TEST(NamingTest, SplitBaseName) {
   for (const Case& c : cases) EXPECT_EQ(splitBaseName(c.original), c.base) << c.original;
 }
 
+// The stem recovery files are named from: a base's trailing dot goes, so
+// that par2's own dot is not doubled; every other base is kept byte for byte.
+TEST(NamingTest, RecoveryStem) {
+  struct Case {
+    const char* original;  // the file split
+    const char* stem;
+  } cases[] = {
+      {"f45.bin", "f45"},     {"a.b.zip", "a.b"},   {"日本語.bin", "日本語"},
+      {"ab..x", "ab."},       {"....bin", "..."},   {"data.bin", "data"},
+      {"my file.bin", "myXf"}, {"ab", "abXX"},      {"café.bin", "café"},
+      {".bin", ".bin"},       {"x.y.", "x.y"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(recoveryStem(splitBaseName(c.original)), c.stem) << c.original;
+  EXPECT_EQ(recoveryStem(""), "");
+  EXPECT_EQ(recoveryStem("."), "");
+}
+
 TEST(NamingTest, CutBeforeExtensionKeepsWholeCharacters) {
   // Counted as the system counts a name: UTF-16 units on Windows, bytes on
   // POSIX. "日" is one unit or three bytes, "🎬" two units or four bytes.

@@ -157,6 +157,7 @@ SeriesCheck checkSeries(Platform& platform, const JobSettings& job, const Series
   if (check.stopped) return check;
   judgeSegments(survey, &check);
   check.verdict = verdictOf(job, survey, check);
+  if (survey.count != 0) check.beyond = segmentFilesBeyond(survey.folder, survey.base, survey.count);
   return check;
 }
 

@@ -66,6 +66,9 @@ struct SeriesCheck {
   std::vector<SegmentCheck> segments;
   uint32_t intact = 0, missing = 0, damaged = 0, inUse = 0;
   CheckVerdict verdict = CheckVerdict::kNoDamageSeen;
+  // Segment files of the base numbered beyond the series' count, by number:
+  // not the series', said beside it; the verdict is the series' alone.
+  std::vector<std::string> beyond;
   bool stopped = false;             // `stop` was set: nothing above is the answer
 };
 

@@ -7,6 +7,7 @@
 #include "engine/naming.h"
 #include "engine/recovery/series_evidence.h"
 #include "engine/segment_format.h"
+#include "platform/folder_listing.h"
 
 namespace trep {
 
@@ -20,6 +21,19 @@ uint32_t countHeaderlessSegments(Platform& platform, std::string_view prefix,
     ++n;
   }
   return n;
+}
+
+std::vector<std::string> segmentFilesBeyond(const std::string& folder, const std::string& base,
+                                            uint32_t count) {
+  std::vector<std::pair<uint32_t, std::string>> found;
+  for (std::string& name : listFolder(folder)) {
+    const uint32_t n = recovery::segmentNumberOf(name, base);
+    if (n > count) found.emplace_back(n, std::move(name));
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> names;
+  for (auto& [n, name] : found) names.push_back(std::move(name));
+  return names;
 }
 
 bool SeriesSurvey::allThere() const {

@@ -23,6 +23,12 @@ namespace trep {
 uint32_t countHeaderlessSegments(Platform& platform, std::string_view prefix,
                                  std::string_view extension);
 
+// The names of the segment files of the series `base` in `folder` whose
+// numbers lie beyond `count`, by number: files an earlier, longer series of
+// the same base left there, which no join of this series reads.
+std::vector<std::string> segmentFilesBeyond(const std::string& folder, const std::string& base,
+                                            uint32_t count);
+
 // What the disk shows of one segment, before its bytes are checked.
 enum class SegmentState {
   kThere,       // of the size the series says (or any size, where it cannot say)

@@ -71,6 +71,9 @@ void reportSegments(const Run& r, const SeriesSurvey& survey, const SeriesCheck&
   if (check.damaged != 0) counts += ", " + std::to_string(check.damaged) + " damaged";
   if (check.inUse != 0) counts += ", " + std::to_string(check.inUse) + " in use";
   std::printf("%s: %s\n", name.c_str(), counts.c_str());
+  if (!check.beyond.empty())
+    std::printf("%s: not part of the series, which has %s\n", nameSpan(check.beyond).c_str(),
+                plural(survey.count, "segment", "segments").c_str());
   if (const SegmentFinding* s = survey.firstInUse())
     std::printf("%s is in use by another program or job; check again when it is done\n",
                 fileNameOf(s->path).c_str());

@@ -14,6 +14,7 @@
 #include "engine/naming.h"
 #include "engine/recovery/recovery_set.h"
 #include "engine/segment_format.h"
+#include "engine/series_survey.h"
 #include "planning/size_arithmetic.h"
 #include "platform/folder_listing.h"
 
@@ -65,6 +66,22 @@ void sayWhatWasMade(const JobSettings& job) {
   std::fprintf(stderr, "trep: %s %s %s%s in %s%s\n", job.originalName.c_str(), arrow(),
                plural(job.segmentCount, "segment", "segments").c_str(), sizes.c_str(),
                folderShown(job.outputFolder.str()).c_str(), extra.c_str());
+}
+
+// Segment files of the base numbered beyond the series just written, left
+// from an earlier, longer one (a split replaces only the segments it
+// writes): said on stderr in one line, unless -q, and never removed.
+void sayWhatIsLeftOver(const Run& r) {
+  const JobSettings& job = r.app.job;
+  if (r.c.quiet) return;
+  const std::string folder = job.outputFolder.str();
+  std::vector<std::string> names =
+      segmentFilesBeyond(folder, job.baseName.str(), job.segmentCount);
+  if (names.empty()) return;
+  if (folder != ".")
+    for (std::string& name : names) name = folderShown(folder) + name;
+  std::fprintf(stderr, "trep: %s, left from an earlier series, %s not part of this one\n",
+               nameSpan(names).c_str(), names.size() == 1 ? "is" : "are");
 }
 
 // The split of standard input: the count and size are known at its end.
@@ -119,6 +136,7 @@ int splitStream(Run& r) {
     std::fprintf(stderr, "trep: standard input was empty: no segment was written.\n");
     return kExitUsage;
   }
+  if (code == kExitFinished) sayWhatIsLeftOver(r);
   if (code == kExitFinished && r.terminal.summary) sayWhatWasMade(job);
   return code;
 }
@@ -153,7 +171,7 @@ int splitCommand(Run& r) {
     return kExitUsage;
   }
   // Said also without a terminal: the series is not quite what was asked.
-  if (!sizes.note.empty()) std::fprintf(stderr, "trep: %s.\n", sizes.note.c_str());
+  if (!sizes.note.empty() && !c.quiet) std::fprintf(stderr, "trep: %s.\n", sizes.note.c_str());
   job.recoveryCount = c.recoveryCount;
 
   const std::string base = splitBaseName(originalNameOf(job.sourcePath.view()));
@@ -179,6 +197,7 @@ int splitCommand(Run& r) {
   JobContext ctx{job, r.app.options, *r.platform, planning, nullptr};
   JobOutcome outcome = r.runWatched(ctx, job.fileSize);
   int code = Run::ended(ctx, outcome);
+  if (code == kExitFinished) sayWhatIsLeftOver(r);
   if (code == kExitFinished && r.terminal.summary) sayWhatWasMade(job);
   return code;
 }

@@ -31,6 +31,11 @@ std::string plural(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+std::string nameSpan(const std::vector<std::string>& names) {
+  if (names.size() <= 1) return names.empty() ? std::string() : names.front();
+  return names.front() + " to " + names.back() + " (" + plural(names.size(), "file", "files") +
+         ")";
+}
 
 std::string folderShown(const std::string& folder) {
   return folder.empty() || folder.back() == '/' ? folder : folder + "/";

@@ -25,6 +25,10 @@ namespace trep {
 std::string humanSize(uint64_t bytes);
 // "1 segment", "3 segments".
 std::string plural(uint64_t n, const char* one, const char* many);
+// Names of files in an order as one span: "a0006.trp", or the first and
+// the last and how many ("a0006.trp to a0009.trp (3 files)", where the
+// count tells of numbers missing between). Empty for none.
+std::string nameSpan(const std::vector<std::string>& names);
 // A folder as the last line names it: with its final "/".
 std::string folderShown(const std::string& folder);
 

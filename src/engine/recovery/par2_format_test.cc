@@ -128,6 +128,23 @@ TEST(Par2FormatTest, VolumeNamesAsPar2cmdlineGivesThem) {
   EXPECT_EQ(ten[1], "abcd.vol00+1.par2");
   EXPECT_EQ(ten[10], "abcd.vol09+1.par2");
   EXPECT_EQ(recoveryFileNames("abcd", 100)[100], "abcd.vol099+1.par2");
+
+  // A base that ends in a dot (the split of f45.bin): par2's dot is not
+  // doubled. Other bases keep their names byte for byte.
+  struct Named {
+    const char* base;
+    uint32_t count;
+    std::vector<std::string> names;
+  } named[] = {
+      {"f45.", 2, {"f45.par2", "f45.vol0+1.par2", "f45.vol1+1.par2"}},
+      {"a.b.", 1, {"a.b.par2", "a.b.vol0+1.par2"}},
+      {"ab..", 1, {"ab..par2", "ab..vol0+1.par2"}},
+      {"a.bc", 1, {"a.bc.par2", "a.bc.vol0+1.par2"}},
+      {"myXf", 1, {"myXf.par2", "myXf.vol0+1.par2"}},
+      {".abc", 1, {".abc.par2", ".abc.vol0+1.par2"}},
+  };
+  for (const Named& r : named) EXPECT_EQ(recoveryFileNames(r.base, r.count), r.names) << r.base;
+  EXPECT_EQ(recoveryFileNames("f45.", 10)[10], "f45.vol09+1.par2");
 }
 
 TEST(Par2FormatTest, SliceSizeIsTheLargestFileRoundedUpTo4) {
@@ -155,6 +172,34 @@ TEST(Par2FormatTest, NamesOfTheSeriesAndItsRecoveryFiles) {
     EXPECT_EQ(segmentNumberOf(r.name, "abcd"), r.segment) << r.name;
     EXPECT_EQ(isRecoveryFileName(r.name, "abcd"), r.recovery) << r.name;
   }
+}
+
+// A base that ends in a dot: its recovery files are found by the names
+// written now (f45.par2) and by those series written before have
+// (f45..par2), and by no other; a base without one, by its own alone.
+TEST(Par2FormatTest, RecoveryNamesOfABaseEndingInADot) {
+  struct Row {
+    const char* name;
+    const char* base;
+    bool recovery;
+  } rows[] = {
+      {"f45.par2", "f45.", true},          {"f45.vol0+1.par2", "f45.", true},
+      {"F45.VOL09+1.PAR2", "f45.", true},  {"f45..par2", "f45.", true},
+      {"f45..vol0+1.par2", "f45.", true},  {"f45..VOL12+1.PAR2", "f45.", true},
+      {"f45...par2", "f45.", false},       {"f45par2", "f45.", false},
+      {"f45.vol.par2", "f45.", false},     {"f45..vol.par2", "f45.", false},
+      {"f4.par2", "f45.", false},          {"f45x.par2", "f45.", false},
+      {"f450001.trp", "f45.", false},      {"f45.0001.trp", "f45.", false},
+      {"f45.par", "f45.", false},          {"f45.par2.tmp", "f45.", false},
+      {"ab..par2", "ab..", true},          {"ab...par2", "ab..", true},
+      {"ab.par2", "ab..", false},          {"ab..vol0+1.par2", "ab..", true},
+      // Without a trailing dot nothing changes: the base, then par2's dot.
+      {"abcd.par2", "abcd", true},         {"abc.par2", "abcd", false},
+      {"abcdpar2", "abcd", false},         {"abcd..par2", "abcd", false},
+      {"a.bc.par2", "a.bc", true},         {"a.b.par2", "a.bc", false},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(isRecoveryFileName(r.name, r.base), r.recovery) << r.name << " of " << r.base;
 }
 
 }  // namespace

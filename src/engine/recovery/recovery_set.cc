@@ -23,6 +23,14 @@ bool sameIgnoringCase(const std::string& a, std::size_t at, const std::string& b
   return true;
 }
 
+// stem + ".par2", or stem + ".vol" + at least one character + ".par2".
+bool recoveryNameOf(const std::string& name, const std::string& stem) {
+  if (!sameIgnoringCase(name, 0, stem)) return false;
+  if (name.size() == stem.size() + 5) return sameIgnoringCase(name, stem.size(), ".par2");
+  return name.size() > stem.size() + 9 && sameIgnoringCase(name, stem.size(), ".vol") &&
+         sameIgnoringCase(name, name.size() - 5, ".par2");
+}
+
 // Sets kept apart while reading at most: enough for a series and some
 // leftovers of others beside it.
 constexpr std::size_t kMaxSets = 16;
@@ -248,10 +256,8 @@ uint32_t segmentNumberOf(const std::string& name, const std::string& base) {
 }
 
 bool isRecoveryFileName(const std::string& name, const std::string& base) {
-  if (!sameIgnoringCase(name, 0, base)) return false;
-  if (name.size() == base.size() + 5) return sameIgnoringCase(name, base.size(), ".par2");
-  return name.size() > base.size() + 9 && sameIgnoringCase(name, base.size(), ".vol") &&
-         sameIgnoringCase(name, name.size() - 5, ".par2");
+  const std::string stem = recoveryStem(base);
+  return recoveryNameOf(name, stem) || (stem != base && recoveryNameOf(name, base));
 }
 
 SetFound readRecoverySet(Platform& platform, const std::string& folder, const std::string& base,

@@ -58,8 +58,10 @@ enum class SetFound {
 // 0000) and ".trp", letters compared in any case; 0 for any other name.
 uint32_t segmentNumberOf(const std::string& name, const std::string& base);
 
-// True for the names a recovery file of the series may have: base + ".par2"
-// or base + ".vol" ... ".par2", letters in any case.
+// True for the names a recovery file of the series may have: stem + ".par2"
+// or stem + ".vol" ... ".par2", letters in any case, where the stem is
+// recoveryStem(base), or the base whole as series written before named
+// them (a base "f45.": f45.par2 and f45..par2 alike).
 bool isRecoveryFileName(const std::string& name, const std::string& base);
 
 // What a file on disk shows a file description: its length and the MD5 of

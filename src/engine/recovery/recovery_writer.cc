@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "engine/naming.h"
 #include "engine/recovery/block_io.h"
 #include "engine/recovery/gf16.h"
 #include "platform/thread_annotations.h"
@@ -133,12 +134,13 @@ uint64_t chooseSliceSize(const std::vector<uint64_t>& lengths) {
 }
 
 std::vector<std::string> recoveryFileNames(const std::string& base, uint32_t count) {
-  std::vector<std::string> names{base + ".par2"};
+  const std::string stem = recoveryStem(base);
+  std::vector<std::string> names{stem + ".par2"};
   unsigned digits = 1;
   for (uint32_t t = count; t >= 10; t /= 10) ++digits;
   for (uint32_t e = 0; e < count; ++e) {
     std::string number = std::to_string(e);
-    names.push_back(base + ".vol" + std::string(digits - number.size(), '0') + number + "+1.par2");
+    names.push_back(stem + ".vol" + std::string(digits - number.size(), '0') + number + "+1.par2");
   }
   return names;
 }

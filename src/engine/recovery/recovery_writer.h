@@ -46,8 +46,9 @@ struct InputFile {
 // fewer). 0 when there is no byte at all.
 uint64_t chooseSliceSize(const std::vector<uint64_t>& lengths);
 
-// The names par2cmdline gives the files of a set: index first, then the
-// volumes, exponent zero-padded to the digits of `count`.
+// The names par2cmdline gives the files of a set of the series `base`: index
+// first, then the volumes, exponent zero-padded to the digits of `count`;
+// named from recoveryStem(base) (a base "f45." gives f45.par2).
 std::vector<std::string> recoveryFileNames(const std::string& base, uint32_t count);
 
 class RecoveryWriter {
