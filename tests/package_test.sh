@@ -310,6 +310,11 @@ windows_packages() {
   expect_eq "Trep.exe begins" "4d5a" "$(hex "$ZIP_EXE" 0 2)"
   if [ "$ARCH_WIN" = win64 ]; then machine=x86-64:$((0x8664)); else machine=i386:$((0x14c)); fi
   expect_eq "Trep.exe's machine (${machine%:*})" "${machine#*:}" "$(le "$ZIP_EXE" $(($(le "$ZIP_EXE" 60 4) + 4)) 2)"
+  # The manifest binds the common controls of the program's own processor:
+  # one naming x86 makes a 64-bit Trep.exe fail to start wherever the
+  # 32-bit controls are installed beside the 64-bit ones.
+  expect_eq "processors the manifest names" 'processorArchitecture="*" processorArchitecture="*"' \
+    "$(grep -ao 'processorArchitecture="[^"]*"' "$ZIP_EXE" | tr '\n' ' ' | sed 's/ $//')"
   report "the zip holds exactly Trep.exe (${machine%:*}) and ReadMe.htm in $TOP/"
 
   # A new prefix for this run: nothing of an earlier run can hide a leftover.
