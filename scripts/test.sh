@@ -6,7 +6,8 @@
 #
 #   unit         the unit tests, natively and as a Windows program under Wine
 #   programs     the whole-program tests of trep and Trep.exe, and of trep's
-#                subcommands (pipes, check, the terminal)
+#                subcommands (pipes, check, the terminal); the demo, and the
+#                install and build scripts' one line a step
 #
 # The Windows tests run the Windows build this machine runs (see
 # scripts/windows-build.sh): the 32-bit one where 32-bit programs run, else
@@ -72,6 +73,8 @@ stage_programs() {
   done
   echo "== trep's subcommands: split, join, check, pipes and the terminal"
   "$here/tests/unix_tool_test.sh" || status=1
+  echo "== the first commands: the demo, install and build, one line a step"
+  "$here/tests/first_run_test.sh" || status=1
   return "$status"
 }
 
