@@ -423,9 +423,13 @@ head -c 300M /dev/urandom >big.bin
 script -qec "'$TREP' split big.bin -s 51M -r 1 -o media" /dev/null >"$WORK/pty" 2>&1
 expect_eq "exit code" 0 $?
 pty=$(tr -d '\n' <"$WORK/pty")
-# Which segments the line shows depends on the machine's speed: some one.
-[[ $pty =~ trep:\ segment\ [1-6]\ of\ 6\  ]] || fail_because "terminal: no 'trep: segment N of 6' in '${pty:0:300}'"
-expect_has "terminal" "$pty" "of 300 MiB"
+# Which phase the line shows depends on the machine's speed (a fast one
+# copies 300 MiB between two redraws): some one, with its bytes; a segment
+# says of how many.
+[[ $pty =~ trep:\ (segment\ [1-6]\ of\ 6|Writing\ recovery\ files)\ \ [0-9]+%\ \ [^$'\r']*\ of\ 30[0-9]\ MiB ]] ||
+  fail_because "terminal: no 'trep: segment N of 6' or recovery line with its bytes in '${pty:0:300}'"
+[[ $pty =~ trep:\ segment\ [0-9]+\ of\ ([0-9]+) && ${BASH_REMATCH[1]} != 6 ]] &&
+  fail_because "terminal: a segment line not of 6: '${BASH_REMATCH[0]}'"
 # Everything before the summary is progress, each rewritten over the last
 # and the last one erased (CR, erase to the end of the line).
 last=${pty##*$'\r\e[K'}
