@@ -746,11 +746,12 @@ if [ "${LARGE:-1}" = 1 ]; then
       "$count segments; the rebuilt file, identical" "$RC"
     # The same bytes through pipes: the count, the size halves and the
     # checksum are known only when the input ends, and must be those of the
-    # file's own split.
+    # file's own split (-s is the largest file: 2 GiB of payload and the
+    # 652 header bytes of segment 0001).
     fields() { od -An -tu4 -j8 -N4 "$1" | tr -d ' '; od -An -tx1 -j614 -N12 "$1" | tr -d ' \n'; }
     want=$(fields "$WORK/case/series/big.0001.trp")
     rm -rf "$WORK/case/series" "$WORK/case/out"
-    (cd "$WORK/case" && cat big.bin | "$TREP" split - --name big.bin -s 2G -o stream -q) </dev/null 2>"$WORK/case/stderr"
+    (cd "$WORK/case" && cat big.bin | "$TREP" split - --name big.bin -s $((2147483648 + 652)) -o stream -q) </dev/null 2>"$WORK/case/stderr"
     RC=$?
     check "$size bytes through a pipe: split" "0 " "$RC $(head -c 200 "$WORK/case/stderr")"
     check "$size bytes through a pipe: count, size halves and checksum as the file's split" "$want" \
