@@ -335,14 +335,65 @@ for name in trep Trep.exe; do
   report "$name /r=2: par2 repairs a lost 0001 and a damaged segment"
 
   # Refused counts: exit 2, nothing made.
-  for r in /r=0 /r=6 /r=x /r=; do
+  for r in /r=6 /r=x /r=; do
     rm -rf "$WORK/refused"
     prog "$name" "/i=$WORK/data.bin" "/o=$WORK/refused" /s=160 "$r" /q
     expect_eq "exit code of $r" 2 "$RC"
     [ ! -e "$WORK/refused" ] || [ -z "$(ls -A "$WORK/refused")" ] || fail_because "$r made $(ls "$WORK/refused")"
   done
-  report "$name: /r=0, /r=6 (5 segments), /r=x and /r= are refused with exit 2, nothing made"
+  report "$name: /r=6 (5 segments), /r=x and /r= are refused with exit 2, nothing made"
+
+  # /r=0: the index alone, par2's -c0; par2 verifies it, and the join
+  # checks every byte by it and refuses what it cannot mend.
+  index=$WORK/i-$name
+  rm -rf "$index"
+  prog "$name" "/i=$WORK/data.bin" "/o=$index" /s=160 /r=0 /q
+  expect_eq "exit code" 0 "$RC"
+  expect_eq "files" "data.par2 data0001.trp data0002.trp data0003.trp data0004.trp data0005.trp" \
+    "$(ls "$index" | tr '\n' ' ' | sed 's/ $//')"
+  verify=$(cd "$index" && par2 verify data.par2 2>&1)
+  expect_eq "par2 verify exit code" 0 "$?"
+  expect_has "par2 verify" "$verify" "All files are correct"
+  ref=$WORK/par2-index-$name
+  rm -rf "$ref" && mkdir -p "$ref" && cp "$index/"*.trp "$ref/"
+  (cd "$ref" && par2 create -q -q -s"$SLICE" -c0 -u data.par2 data0*.trp >/dev/null 2>&1)
+  expect_eq "packets of the index beside par2's" same "$(same_packets "$index/data.par2" "$ref/data.par2")"
+  damage "$index" "random:3"
+  (cd "$index" && par2 verify -q -q data.par2 >/dev/null 2>&1)
+  expect_eq "par2 verify exit code after damage (repair not possible)" 2 "$?"
+  prog "$name" "/i=$index/data0002.trp" "/o=$WORK/i-back-$name" /q
+  expect_eq "join exit code" 6 "$RC"
+  [ "$name" = trep ] && expect_eq "join stderr" "trep: The series cannot be rebuilt: data0003.trp is damaged: its bytes are not those the index records; recovery files could mend it; none are here." "$ERR"
+  expect_eq "files made by the refused join" "" "$(ls "$WORK/i-back-$name" 2>/dev/null)"
+  report "$name /r=0: the index alone, par2's packets; par2 and the join refuse a damaged segment"
 done
+
+# par2's own index (-c0) beside a series split without one: trep's join and
+# check go by it, byte by byte, both ways round.
+rm -rf "$WORK/par2-index" && mkdir -p "$WORK/par2-index" && cp "$WORK/series/"*.trp "$WORK/par2-index/"
+(cd "$WORK/par2-index" && par2 create -q -q -s"$SLICE" -c0 data.par2 data0*.trp >/dev/null 2>&1)
+expect_eq "par2 made an index alone" "data.par2" "$(cd "$WORK/par2-index" && ls *.par2)"
+prog trep join "$WORK/par2-index/data0001.trp" -o "$WORK/par2-index-back"
+expect_eq "join exit code, intact" 0 "$RC"
+cmp -s "$WORK/data.bin" "$WORK/par2-index-back/data.bin" || fail_because "the join by par2's index differs"
+# A change in a payload that keeps every CRC-32 over it (the slice's, in
+# the index): the MD5 the index records for the segment finds it.
+python3 - "$WORK/par2-index/data0004.trp" <<'PY'
+import sys
+path = sys.argv[1]
+data = bytearray(open(path, 'rb').read())
+for i, b in enumerate((0x1DB710641).to_bytes(5, 'little')):
+    data[50000 + i] ^= b
+open(path, 'wb').write(data)
+PY
+prog trep check "$WORK/par2-index/data0002.trp"
+expect_eq "check exit code" 6 "$RC"
+rm -rf "$WORK/par2-index-back"
+prog trep join "$WORK/par2-index/data0001.trp" -o "$WORK/par2-index-back"
+expect_eq "join exit code, damaged" 6 "$RC"
+expect_has "join stderr" "$ERR" "data0004.trp is damaged: its bytes are not those the index records"
+expect_eq "files made by the refused join" "" "$(ls "$WORK/par2-index-back" 2>/dev/null)"
+report "par2 create -c0 beside a plain series: trep join goes by it and refuses a changed byte the CRC-32 keeps"
 
 # The damage table through both programs' joins, each on the other's set
 # too. "stderr" is what trep says in quiet mode (Trep.exe says nothing).

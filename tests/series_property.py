@@ -36,7 +36,11 @@ Properties:
      no temporaries in its output folder and changes nothing in the series'
      folder; a check writes nothing at all.
   layout  the split itself: its segments hold exactly the original, 0001
-     opening with the 652-byte header, later ones with "TREP1600".
+     opening with the 652-byte header, later ones with "TREP1600"; beside
+     them the index NAME.par2 alone where no recovery files were asked for
+     (the subcommands unless --no-index, the switch form with /r=0), and
+     nothing else. An index is a recovery set without recovery data: with
+     it, a (every byte) and c hold as with any set.
 
 --exe also runs the Windows program (build/win64/Trep.exe under Wine, the
 build that runs on a machine without 32-bit code) on every case whose seed
@@ -328,6 +332,12 @@ def make_plan(rng):
             p.recovery = max(1, min(p.recovery, (p.count_arg + 1) // 2))
     p.name = make_name(rng)
     p.content_seed = rng.getrandbits(64)
+    # The index (NAME.par2, the MD5 of every segment): the subcommands write
+    # it unless --no-index, the switch form with /r=0. Drawn from a stream
+    # of its own, so every fixed case's draws above and below are as before.
+    side = random.Random(p.content_seed ^ 0x1D3E)
+    p.no_index = p.form != "switch" and p.recovery == 0 and side.random() < 0.3
+    p.index_alone = p.form == "switch" and p.recovery == 0 and side.random() < 0.5
     p.mtime_ns = rng.randint(315532800, 2000000000) * 10**9 + rng.choice(
         [0, 0, rng.randint(0, 10**9 - 1)])
     p.atime_ns = rng.randint(315532800, 2000000000) * 10**9
@@ -344,7 +354,7 @@ def split_argv(p, trep, src, segdir, rng):
         def sw(letter):
             return ("/" + letter.upper()) if p.switch_case and rng.random() < 0.5 else "/" + letter
         argv = [trep, sw("i") + "=" + p.name, sw("o") + "=" + segdir, sw("s") + "=%d" % (p.payload // 1024)]
-        if p.recovery:
+        if p.recovery or p.index_alone:
             argv.append(sw("r") + "=%d" % p.recovery)
         argv.append(sw("q") if rng.random() < 0.8 else "/quiet")
         tail = argv[3:]
@@ -373,6 +383,8 @@ def split_argv(p, trep, src, segdir, rng):
         argv += ["--size" if long else "-s", size]
     if p.recovery:
         argv += ["--recovery" if long else "-r", str(p.recovery)]
+    if p.no_index:
+        argv.append("--no-index")
     argv += ["--output" if long else "-o", segdir]
     if p.quiet:
         argv.append("-q")
@@ -894,6 +906,10 @@ def _run_case(case, rng, plan, workdir, env, trep, cfg):
     pristine_par2 = {n: read(os.path.join(segdir, n)) for n in par2_names}
     if plan.recovery and len(par2_names) != plan.recovery + 1:
         fail(case, "layout", "-r %d wrote %s" % (plan.recovery, par2_names))
+    index_wanted = plan.index_alone or (plan.form != "switch" and not plan.no_index)
+    if not plan.recovery and len(par2_names) != (1 if index_wanted else 0):
+        fail(case, "layout", "%s wrote %s" % ("the index alone" if index_wanted else
+                                             "no index asked for", par2_names or "nothing"))
     # Segments hold the original: headers, then the payloads in order.
     joined = bytearray()
     for n in range(1, count + 1):

@@ -151,7 +151,7 @@ for row in "${SPLIT_ANY_NAME[@]}"; do
   run split "$a_name" -n 3 -o "$a_out"
   expect_eq "exit code" 0 "$RC"
   expect_empty "stderr" "$ERR"
-  expect_eq "segments" "${a_base}0001.trp ${a_base}0002.trp ${a_base}0003.trp" "$(cd "$a_out" 2>/dev/null && echo *)"
+  expect_eq "segments and the index" "${a_base}.par2 ${a_base}0001.trp ${a_base}0002.trp ${a_base}0003.trp" "$(cd "$a_out" 2>/dev/null && echo *)"
   run join "$a_out/${a_base}0002.trp" -o back
   expect_eq "join exit code" 0 "$RC"
   cmp -s "$a_name" "back/$a_name" || fail_because "the rebuilt $a_name differs"
@@ -213,7 +213,7 @@ tar cf whole.tar tree
 "$TREP" join tree0001.trp -o - | cmp -s - whole.tar || fail_because "the joined bytes differ from tar's"
 tar cf - tree | "$TREP" split - --name whole.tar -s 300K -o again >/dev/null 2>&1
 "$TREP" split whole.tar -s 300K -o fromfile </dev/null >/dev/null 2>&1
-expect_eq "segments of the stream" 5 "$(ls again | wc -l)"
+expect_eq "segments of the stream" 5 "$(ls again/*.trp | wc -l)"
 for f in fromfile/whol0002.trp fromfile/whol0005.trp; do
   cmp -s "$f" "again/${f#fromfile/}" || fail_because "$f differs from the stream's"
 done
@@ -226,7 +226,7 @@ report "tar c | split - --name -r 2; join -o - | tar x gives the tree; the segme
 cat data.bin | "$TREP" split - --name data.bin -s 1049228 -o edge-stream 2>"$WORK/err"
 expect_eq "exit code" 0 $?
 "$TREP" split data.bin -s 1049228 -o edge-file </dev/null 2>&1
-expect_eq "segments" "data0001.trp data0002.trp data0003.trp" "$(cd edge-stream && echo *)"
+expect_eq "segments and the index" "data.par2 data0001.trp data0002.trp data0003.trp" "$(cd edge-stream && echo *)"
 cmp -s edge-file/data0003.trp edge-stream/data0003.trp || fail_because "the last segment differs"
 cmp -s -n 626 edge-file/data0001.trp edge-stream/data0001.trp || fail_because "0001's header differs"
 report "split - of a stream that ends on a segment's edge: no empty segment, the file split's header"
@@ -237,7 +237,7 @@ expect_eq "join exit code" 0 "${PIPESTATUS[0]}"
 report "join -o - of a series with a lost segment: mended from the recovery files on the way"
 
 new_case
-"$TREP" split data.bin -s 1M -q </dev/null
+"$TREP" split data.bin -s 1M -q --no-index </dev/null
 # Within the first quarter of the data, which is what the recorded checksum covers.
 damage data0001.trp 5000
 "$TREP" join data0001.trp -o - 2>"$WORK/err" | cat >/dev/null
@@ -328,17 +328,26 @@ VERDICT_CASES=(
   "-s 512K -r 2 | damage data0001.trp 622                                |0|1| damaged, can be mended"
   "-n 3 -r 2    | mv data0001.trp t; mv data0002.trp data0001.trp; mv t data0002.trp; rm data0003.trp |0|1| can be mended"
   "-n 3 -r 1    | rm data0001.trp; mv data0002.trp t; mv data0003.trp data0002.trp; mv t data0003.trp |0|1| can be mended"
-  "-s 512K      | true                                                   |0|0| no damage found (the checksum reads part of the bytes)"
-  "-s 512K      | truncate -s 600 data0001.trp                           |1|6| data0001.trp: damaged: 600 bytes, 652 expected"
-  "-s 512K      | rm data0004.trp                                        |6|6| data0004.trp: missing"
-  "-s 512K      | damage data0001.trp 999                                |1|6| checksum: MISMATCH"
+  "-s 512K --no-index | true                                             |0|0| no damage found (the checksum reads part of the bytes)"
+  "-s 512K --no-index | truncate -s 600 data0001.trp                     |1|6| data0001.trp: damaged: 600 bytes, 652 expected"
+  "-s 512K --no-index | rm data0004.trp                                  |6|6| data0004.trp: missing"
+  "-s 512K --no-index | damage data0001.trp 999                          |1|6| checksum: MISMATCH"
   # Another file's set of the same name and size: it may be this series'
   # with damage the checksum does not see. The join makes the file, says so
   # and ends 1; check says 6.
-  "-s 512K      | other_set                                              |1|6| may be another series': they agree with its header in names, count and sizes"
-  # Beyond what the checksum reads, without recovery files: neither can see
-  # it, and check says so rather than "whole".
-  "-s 512K      | damage data0004.trp 400000                             |0|0| checksum: OK — it reads only part of the bytes"
+  "-s 512K --no-index | other_set                                        |1|6| may be another series': they agree with its header in names, count and sizes"
+  # Beyond what the checksum reads, without an index: neither can see it,
+  # and check says so rather than "whole".
+  "-s 512K --no-index | damage data0004.trp 400000                       |0|0| checksum: OK — it reads only part of the bytes"
+  # With the index (the default) every byte is checked by its MD5: the same
+  # damage is found and named, and the join refuses rather than make a
+  # wrong file; nothing can mend it without recovery files.
+  "-s 512K      | true                                                   |0|0| index: data.par2, every byte checked, nothing to mend"
+  "-s 512K      | damage data0004.trp 400000                             |6|6| data0004.trp: damaged: its bytes are not those the index records"
+  "-s 512K      | crc_kept data0003.trp 70000                            |6|6| data0003.trp: damaged: its bytes are not those the index records"
+  "-s 512K      | damage data0001.trp 999                                |6|6| data0001.trp: damaged: its bytes are not those the index records"
+  "-s 512K      | rm data0004.trp                                        |6|6| data0004.trp: missing"
+  "-s 512K      | damage data0002.trp 100; damage data0005.trp 200000    |6|6| data.bin: 7 segments: 5 intact, 2 damaged"
 )
 # XORs 5 bytes at OFFSET of FILE with the CRC-32 polynomial (bit-reflected):
 # every CRC-32 over them stays as it was, an MD5 does not.
@@ -367,8 +376,8 @@ for row in "${VERDICT_CASES[@]}"; do
   run check data0002.trp
   expect_eq "check's exit code" "$v_check" "$RC"
   expect_has "check's stdout" "$OUT" "$v_out"
-  [ "$v_check" = 0 ] && [[ $v_opts == *-r* ]] && expect_has "check's last line" "$OUT" "whole"
-  [[ $v_opts != *-r* ]] && expect_no "check's stdout (nothing checked every byte)" "$OUT" "whole"
+  [ "$v_check" = 0 ] && [[ $v_opts != *--no-index* ]] && expect_has "check's last line" "$OUT" "whole"
+  [[ $v_opts == *--no-index* ]] && expect_no "check's stdout (nothing checked every byte)" "$OUT" "whole"
   expect_eq "the folder after check" "$before" "$(snapshot)"
   mkdir back
   run join data0002.trp -o back
@@ -377,6 +386,10 @@ for row in "${VERDICT_CASES[@]}"; do
     { cmp -s data.bin back/data.bin || fail_because "the join ended 0 with other bytes"; }
   [ "$RC" != 0 ] && expect_nonempty "join's stderr (every refusal says why)" "$ERR"
   [ "$v_join" = 6 ] && expect_eq "made by a refused join" "" "$(ls back)"
+  if [[ $v_opts != *-r* && $v_opts != *--no-index* && $v_join = 6 && $v_setup = damage* ]]; then
+    expect_has "join's stderr" "$ERR" "not those the index records; recovery files could mend"
+    expect_has "join's stderr" "$ERR" "; none are here."
+  fi
   if [ "$v_setup" = other_set ]; then
     expect_has "join's stderr" "$ERR" "nothing vouches for the rebuilt file"
     cmp -s data.bin back/data.bin || fail_because "the file made is not the series' bytes"
@@ -433,7 +446,7 @@ pty=$(tr -d '\n' <"$WORK/pty")
 # Everything before the summary is progress, each rewritten over the last
 # and the last one erased (CR, erase to the end of the line).
 last=${pty##*$'\r\e[K'}
-expect_eq "the last line" "trep: big.bin → 6 segments of 51 MiB (the last 45.0 MiB) in media/ (+ 1 recovery file)"$'\r' "$last"
+expect_eq "the last line" "trep: big.bin → 6 segments of 51 MiB (the last 45.0 MiB) in media/ (+ the index big.par2 and 1 recovery file)"$'\r' "$last"
 expect_eq "lines written" 1 "$(grep -c '' "$WORK/pty")"
 report "split on a terminal: progress in place, then one line what and where"
 script -qec "'$TREP' join media/big.0004.trp -o back" /dev/null >"$WORK/pty" 2>&1
@@ -466,7 +479,7 @@ expect_eq "terminal with -q" "" "$(cat "$WORK/pty")"
 run split big.bin -s 51M -o piped
 expect_empty "stderr on a pipe" "$ERR"
 run split big.bin -s 51M -o verbose -v
-expect_eq "last line of stderr with -v" "trep: big.bin → 6 segments of 51 MiB (the last 45.0 MiB) in verbose/" \
+expect_eq "last line of stderr with -v" "trep: big.bin → 6 segments of 51 MiB (the last 45.0 MiB) in verbose/ (+ the index big.par2, the MD5 of every segment)" \
   "$(tail -n 1 <<<"$ERR")"
 report "quiet with -q and on a pipe; -v gives the last line on a pipe"
 printf '2\n' | script -qec "'$TREP' split big.bin -s 51M -o media" /dev/null >"$WORK/pty" 2>&1
@@ -518,11 +531,11 @@ echo "# the last line in the locale's character set: the arrow as -> where it is
 # LC_ALL | the subcommand | the last line of stderr
 ARROW=$'\xe2\x86\x92'
 LOCALE_CASES=(
-  "C       | split data.bin -n 3 -o loc-c -v     | trep: data.bin -> 3 segments of 1.0 MiB in loc-c/"
-  "C.UTF-8 | split data.bin -n 3 -o loc-u -v     | trep: data.bin $ARROW 3 segments of 1.0 MiB in loc-u/"
+  "C       | split data.bin -n 3 -o loc-c -v --no-index | trep: data.bin -> 3 segments of 1.0 MiB in loc-c/"
+  "C.UTF-8 | split data.bin -n 3 -o loc-u -v     | trep: data.bin $ARROW 3 segments of 1.0 MiB in loc-u/ (+ the index data.par2, the MD5 of every segment)"
   "C       | join loc-c/data0002.trp -o loc-cj -v | trep: loc-c/data0002.trp -> data.bin (3 MiB) in loc-cj/, checksum OK"
   "C.UTF-8 | join loc-u/data0002.trp -o loc-uj -v | trep: loc-u/data0002.trp $ARROW data.bin (3 MiB) in loc-uj/, checksum OK"
-  "POSIX   | split data.bin -n 3 -o loc-p -v     | trep: data.bin -> 3 segments of 1.0 MiB in loc-p/"
+  "POSIX   | split data.bin -n 3 -o loc-p -v     | trep: data.bin -> 3 segments of 1.0 MiB in loc-p/ (+ the index data.par2, the MD5 of every segment)"
 )
 new_case
 for row in "${LOCALE_CASES[@]}"; do
@@ -543,7 +556,7 @@ done
 echo "# -v with no terminal: progress as plain lines, one as each phase begins, then the last line"
 # the subcommand (";" between) | lines that begin so (";" between) | the last line
 VERBOSE_CASES=(
-  "split;data.bin;-n;3;-r;1;-o;plain | trep: checksum  0%;trep: segment 1 of 3  0%;trep: segment 2 of 3  33%;trep: segment 3 of 3  66%;trep: Writing recovery files | trep: data.bin → 3 segments of 1.0 MiB in plain/ (+ 1 recovery file)"
+  "split;data.bin;-n;3;-r;1;-o;plain | trep: checksum  0%;trep: segment 1 of 3  0%;trep: segment 2 of 3  33%;trep: segment 3 of 3  66%;trep: Writing recovery files | trep: data.bin → 3 segments of 1.0 MiB in plain/ (+ the index data.par2 and 1 recovery file)"
   "join;plain/data0002.trp;-o;back    | trep: joining data0001.trp  0%;trep: joining data0003.trp  66%;trep: checksum | trep: plain/data0002.trp → data.bin (3 MiB) in back/, checksum OK"
   "join;lost/data0003.trp;-o;mended   | trep: Rebuilding segments from recovery files  0%;trep: joining data0002.trp | trep: lost/data0003.trp → data.bin (3 MiB) in mended/, checksum OK, 1 segment rebuilt from recovery files"
 )
@@ -630,7 +643,7 @@ expect_eq "stderr" "trep: out/data0006.trp to out/data0009.trp (4 files), $L6, a
 cat data.bin | "$TREP" split - --name data.bin -s 1049228 -o out -f 2>"$WORK/err"
 expect_eq "exit code of the stream's split" 0 "$?"
 expect_eq "stderr of the stream's split" "trep: out/data0004.trp to out/data0009.trp (6 files), $L6, are not part of this one" "$(cat "$WORK/err")"
-expect_eq "segments in out" 9 "$(ls out | wc -l)"
+expect_eq "segments in out" 9 "$(ls out/*.trp | wc -l)"
 report "split -o out, and split - of a stream, over a longer series: the files beyond are named with their folder"
 "$TREP" split data.bin -n 9 -q </dev/null
 script -qec "'$TREP' split data.bin -n 5 -f" /dev/null >"$WORK/pty" 2>&1

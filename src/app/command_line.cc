@@ -103,7 +103,8 @@ bool readSwitch(const std::string& text, Switch* out, std::string* why) {
     out->kind = Switch::Kind::kRecovery;
     if (!parseRecoveryCount(text.substr(3), &out->count)) {
       *why = "the number of recovery files " + quoted(text.substr(3)) +
-             " is not valid: it must be a whole number from 1 to the number of segments";
+             " is not valid: it must be a whole number from 0 (the index alone) to the number of "
+             "segments";
       return false;
     }
     return true;
@@ -176,7 +177,7 @@ CommandLine readCommandLine(const Arguments& args, bool loneFileAllowed) {
 
 bool parseRecoveryCount(std::string_view text, uint32_t* count) {
   uint32_t v = 0;
-  if (!parseDecimal(text, &v) || v == 0 || v > 9999) return false;
+  if (!parseDecimal(text, &v) || v > 9999) return false;
   *count = v;
   return true;
 }

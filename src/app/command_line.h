@@ -76,7 +76,7 @@ struct Switch {
   std::string text;     // the whole argument, for messages
   std::string value;    // kInput: the file; kOutput: the folder
   uint32_t kbytes = 0;  // kSegmentSize: the size read (0 already made 1)
-  uint32_t count = 0;   // kRecovery: the number of recovery files, 1 to 9999
+  uint32_t count = 0;   // kRecovery: the number of recovery files, 0 (the index alone) to 9999
 };
 
 // What a command line asks for. It is read whole before anything acts on it,
@@ -103,9 +103,9 @@ struct CommandLine {
 // hands over a double-clicked segment).
 CommandLine readCommandLine(const Arguments& args, bool loneFileAllowed);
 
-// A "/r=" value, the number of recovery files: decimal digits only, 1 to
-// 9999 (a split has at most 9999 segments; the number of its segments is
-// checked once it is known). False for anything else.
+// A "/r=" value, the number of recovery files: decimal digits only, 0 (the
+// index alone) to 9999 (a split has at most 9999 segments; the number of
+// its segments is checked once it is known). False for anything else.
 bool parseRecoveryCount(std::string_view text, uint32_t* count);
 
 }  // namespace trep

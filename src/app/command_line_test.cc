@@ -130,9 +130,9 @@ TEST(CommandLineTest, ReadCommandLineRefusesWhatItDoesNotKnow) {
       {{"--version", "--help"}, false, Request::kHelp, ""},
       {{"/x", "--version"}, false, Request::kVersion, ""},
       {{"--Help"}, false, Request::kRefused, "unknown switch \"--Help\""},
-      {{"/i=f", "/r=0"}, false, Request::kRefused,
-       "the number of recovery files \"0\" is not valid: it must be a whole number from 1 to "
-       "the number of segments"},
+      {{"/i=f", "/r=x"}, false, Request::kRefused,
+       "the number of recovery files \"x\" is not valid: it must be a whole number from 0 (the "
+       "index alone) to the number of segments"},
       {{"/i=f", "/R=2", "/r=3"}, false, Request::kRefused, "\"/r=3\" repeats the switch \"/R=2\""},
       {{"/i=f", "/r"}, false, Request::kRefused, "unknown switch \"/r\""},
   };
@@ -170,14 +170,14 @@ TEST(CommandLineTest, SwitchesInAnyLetterCaseInTheirOrder) {
   EXPECT_EQ(line.refusal, "the command line has an unbalanced double quote");
 }
 
-TEST(CommandLineTest, RecoveryCountIsAWholeNumberFrom1To9999) {
+TEST(CommandLineTest, RecoveryCountIsAWholeNumberFrom0To9999) {
   struct Case {
     const char* text;
     bool ok;
     uint32_t count;
   } cases[] = {
       {"1", true, 1},      {"2", true, 2},     {"9999", true, 9999}, {"0010", true, 10},
-      {"0", false, 0},     {"10000", false, 0}, {"", false, 0},      {"3x", false, 0},
+      {"0", true, 0},      {"10000", false, 0}, {"", false, 0},      {"3x", false, 0},
       {"-1", false, 0},    {" 1", false, 0},    {"4294967296", false, 0},
   };
   for (const Case& c : cases) {

@@ -64,6 +64,7 @@ void readSwitches(App& app, Platform& platform, const CommandLine& line) {
         app.batchSegmentKBytes = s.kbytes;
         break;
       case Switch::Kind::kRecovery:
+        app.batchRecovery = true;
         app.batchRecoveryCount = s.count;
         break;
     }
@@ -101,8 +102,8 @@ void reportFailure(const JobContext& ctx, BatchFailure* failure) {
 
 void refuseRecoveryCount(Platform& platform, const std::string& why) {
   if (raiseNotice(platform,
-                  "The number of recovery files must be at least 1 and at most the number of "
-                  "segments: " + why + ".",
+                  "The number of recovery files must be at most the number of segments: " +
+                      why + ".",
                   kOk, kOpenReadMe) == kLowerButton)
     platform.openReadMe();
 }
@@ -115,7 +116,7 @@ int runBatch(App& app, Platform& platform, const std::function<void(uint32_t)>& 
   if (job.isSplit) {
     job.segmentSize = app.batchSegmentKBytes * 1024;  // fits: "/s=" is checked
     countFromSize(job);
-    if (app.batchRecoveryCount != 0) {
+    if (app.batchRecovery) {
       adjustCountAtSplitStart(job);  // the count the split will write, as runJob makes it
       if (app.batchRecoveryCount > job.segmentCount) {
         refuseRecoveryCount(platform, std::to_string(app.batchRecoveryCount) + " asked for, " +
@@ -124,6 +125,7 @@ int runBatch(App& app, Platform& platform, const std::function<void(uint32_t)>& 
         return kExitUsage;
       }
       job.recoveryCount = app.batchRecoveryCount;
+      job.recoveryIndex = true;
     }
   }
   job.jobState = kJobPrepared;

@@ -27,7 +27,10 @@ struct App {
   std::string userDataFolder;  // with its trailing separator, or empty
   uint32_t adminRights = 0;
   uint32_t batchSegmentKBytes = kDefaultSegmentKBytes;
-  uint32_t batchRecoveryCount = 0;  // "/r=": recovery files of a batch split; 0 none
+  // "/r=": recovery files of a batch split (0: the index alone); only when
+  // batchRecovery, given.
+  bool batchRecovery = false;
+  uint32_t batchRecoveryCount = 0;
   SizeState sizes;  // window state of the size fields (none in batch mode)
 
   // What the switches asked for, for the messages about a file not taken.

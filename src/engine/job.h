@@ -160,7 +160,11 @@ struct JobSettings {
   // them, which segments were missing and damaged.
   // headerLost: the analysis found segment 0001 lost, and its header could
   // not be rebuilt from the recovery files; the join only reports why.
+  // recoveryIndex: the split writes the index BASE.par2 (the MD5 of every
+  // segment and slice, no recovery data) even when recoveryCount is 0;
+  // with recoveryCount > 0 the index is always written.
   uint32_t recoveryCount = 0;
+  bool recoveryIndex = false;
   uint32_t segmentsRebuilt = 0;
   PathText recoveryReport;
   uint32_t headerLost = 0;

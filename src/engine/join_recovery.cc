@@ -71,8 +71,43 @@ std::string damageText(const std::vector<uint32_t>& numbers, const char* state) 
          (numbers.size() == 1 ? " is " : " are ") + state;
 }
 
+// Segment files by name, as the notices list them: "a0002.trp and
+// a0003.trp", at most a dozen.
+std::string segmentNamesText(const std::string& prefix, const std::vector<uint32_t>& numbers) {
+  constexpr std::size_t kShown = 12;
+  const std::size_t shown = std::min(numbers.size(), kShown);
+  std::string text;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const bool last = i + 1 == shown && numbers.size() <= kShown;
+    text += (i == 0 ? "" : last ? " and " : ", ") + fileNameOf(segmentPath(prefix, numbers[i]));
+  }
+  if (numbers.size() > kShown) text += " and " + std::to_string(numbers.size() - kShown) + " more";
+  return text;
+}
+
+// An index alone (a set without recovery slices) finds every changed byte
+// and mends none: the notice names each segment and what would mend it.
+std::string indexAloneText(const std::string& prefix, const RepairReport& report) {
+  std::string what;
+  const bool many = report.missing.size() + report.damaged.size() > 1;
+  if (!report.damaged.empty())
+    what = segmentNamesText(prefix, report.damaged) +
+           (report.damaged.size() == 1 ? " is damaged: its bytes are"
+                                       : " are damaged: their bytes are") +
+           " not those the index records";
+  if (!report.missing.empty())
+    what += (what.empty() ? "" : "; ") + segmentNamesText(prefix, report.missing) +
+            (report.missing.size() == 1 ? " is missing" : " are missing");
+  return "The series cannot be rebuilt: " + what + "; recovery files could mend " +
+         (many ? "them" : "it") + "; none are here.";
+}
+
 // What the notice says when the series cannot be mended.
-std::string notRepairableText(const RecoverySet& set, const RepairReport& report) {
+std::string notRepairableText(const std::string& prefix, const RecoverySet& set,
+                              const RepairReport& report) {
+  if (set.recovery.empty() && report.outcome == RepairOutcome::kNotRepairable &&
+      report.problem.empty() && !(report.missing.empty() && report.damaged.empty()))
+    return indexAloneText(prefix, report);
   std::string what;
   if (!report.missing.empty()) what = damageText(report.missing, "missing");
   if (!report.damaged.empty())
@@ -351,7 +386,7 @@ struct JoinRecovery::State {
       case RepairOutcome::kFailed:
         break;
     }
-    job.recoveryReport = notRepairableText(set, report);
+    job.recoveryReport = notRepairableText(prefix, set, report);
     job.jobResult = kResultNotRepairable;
     if (!job.quiet &&
         raiseNotice(ctx.platform, job.recoveryReport.str(), kOk, kOpenReadMe) == kLowerButton)

@@ -157,7 +157,7 @@ bool removeEarlierRecoveryFiles(JobContext& ctx) {
 std::unique_ptr<SplitRecovery> startSplitRecovery(JobContext& ctx) {
   JobSettings& job = ctx.job;
   if (!removeEarlierRecoveryFiles(ctx)) return nullptr;
-  if (job.recoveryCount == 0 || job.segmentSize == 0) return nullptr;
+  if ((job.recoveryCount == 0 && !job.recoveryIndex) || job.segmentSize == 0) return nullptr;
   auto s = std::make_unique<SplitRecovery::State>(ctx);
   s->headers = ctx.options.rebuildMethod == RebuildMethod::kTrep;
   s->segmentSize = job.segmentSize;

@@ -1,5 +1,6 @@
-// Recovery files in a split: asked for (recoveryCount), it writes BASE.par2
-// and BASE.vol….par2 beside its segments, computed from the source beside
+// Recovery files in a split: asked for (recoveryCount, or recoveryIndex for
+// the index alone), it writes BASE.par2 and BASE.vol….par2 beside its
+// segments, computed from the source beside
 // the copy loop and held to the bytes the copy loop writes. The join's side
 // is join_recovery.h.
 #ifndef TREP_ENGINE_RECOVERY_JOB_H_

@@ -111,7 +111,9 @@ void judgeSegments(const SeriesSurvey& survey, SeriesCheck* check) {
     } else if (used && std::find(damagedBySet.begin(), damagedBySet.end(), s.number) !=
                            damagedBySet.end()) {
       c.health = SegmentHealth::kDamaged;
-      c.what = "damaged: its bytes are not those the recovery files record";
+      c.what = survey.set.recovery.empty()
+                   ? "damaged: its bytes are not those the index records"
+                   : "damaged: its bytes are not those the recovery files record";
     }
     switch (c.health) {
       case SegmentHealth::kIntact: ++check->intact; break;

@@ -92,10 +92,15 @@ class SeriesPayload : public File {
 
 // The platform the recovery writer sees: the split's source path opens
 // the series' payloads.
-class PayloadPlatform : public PlatformWrapper {
+// Its notices are the job's: they go to the target's answerer (the user, or
+// --force), never to the safe answer of a wrapper nobody listens to.
+class PayloadPlatform : public PlatformWrapper, private NoticeAnswerer {
  public:
   PayloadPlatform(Platform& target, std::string source, std::function<std::unique_ptr<File>()> open)
-      : PlatformWrapper(&target), source_(std::move(source)), open_(std::move(open)) {}
+      : PlatformWrapper(&target), source_(std::move(source)), open_(std::move(open)) {
+    setNoticeAnswerer(this);
+  }
+  ~PayloadPlatform() override { setNoticeAnswerer(nullptr); }
   std::unique_ptr<File> openFile(const std::string& path, FileAccess access, FileShare share,
                                  FileCreate create, uint32_t attributes,
                                  Status* why) override {
@@ -104,6 +109,8 @@ class PayloadPlatform : public PlatformWrapper {
   }
 
  private:
+  uint32_t answer(const NoticeParameters& notice) override { return target().raiseNotice(notice); }
+
   std::string source_;
   std::function<std::unique_ptr<File>()> open_;
 };
@@ -278,7 +285,7 @@ bool completeChecksum(StreamSplit& s) {
 // Recovery files of the series just written; at most one per segment.
 void recoveryOfTheStream(JobContext& ctx, const std::string& prefix, uint32_t n) {
   JobSettings& job = ctx.job;
-  if (job.recoveryCount == 0) return;
+  if (job.recoveryCount == 0 && !job.recoveryIndex) return;
   if (job.recoveryCount > n) {
     tellInformation(ctx.platform, "The input made " + std::to_string(n) +
                                       (n == 1 ? " segment" : " segments") + ": " +

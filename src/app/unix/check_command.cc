@@ -16,7 +16,8 @@ namespace {
 // What the progress line says of a running check.
 std::string checkPhaseText(const CheckProgress& progress, const SeriesSurvey& survey) {
   if (progress.phase == JobPhase::kCheckingSegments)
-    return "checking the segments against the recovery files";
+    return survey.set.recovery.empty() ? "checking the segments against the index"
+                                       : "checking the segments against the recovery files";
   const uint32_t n = progress.segment;
   if (progress.phase == JobPhase::kChecksum && n >= 1 && n <= survey.segments.size())
     return "checksum of " + fileNameOf(survey.segments[n - 1].path);
@@ -86,7 +87,7 @@ void reportChecksum(const SeriesCheck& check) {
     // bytes only: it is no proof of the rest, and says so.
     case ChecksumReading::kGood:
       std::fputs(inLocaleCharset("checksum: OK \xE2\x80\x94 it reads only part of the bytes; a "
-                                 "series split with recovery files is checked byte by byte\n")
+                                 "series split with its index is checked byte by byte\n")
                      .c_str(),
                  stdout);
       break;
@@ -119,6 +120,21 @@ void reportRecoveryFiles(const SeriesSurvey& survey, const SeriesCheck& check) {
       std::printf("recovery files: not used: %s\n", survey.setNote.c_str());
       break;
     case SetUse::kUsed: {
+      // The index alone: the MD5 of every segment, nothing to mend with.
+      if (survey.set.recovery.empty() && check.verdict != CheckVerdict::kInUse) {
+        std::string names;
+        for (const std::string& path : survey.set.paths)
+          names += (names.empty() ? "" : ", ") + fileNameOf(path);
+        if (check.verdict == CheckVerdict::kWhole)
+          std::printf("index: %s, every byte checked, nothing to mend\n", names.c_str());
+        else if (repair.problem.empty())
+          std::printf("index: %s, no recovery files: recovery files could mend it; none are "
+                      "here\n",
+                      names.c_str());
+        else
+          std::printf("index: %s: %s\n", names.c_str(), repair.problem.c_str());
+        break;
+      }
       const std::string files = plural(survey.set.paths.size(), "file", "files");
       if (check.verdict == CheckVerdict::kInUse)
         std::printf("recovery files: %s, not checked while a segment is in use\n", files.c_str());

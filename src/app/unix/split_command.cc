@@ -59,10 +59,13 @@ void sayWhatWasMade(const JobSettings& job) {
   const std::string last = humanSize(onDisk(job.segmentCount));
   std::string sizes =
       last == first ? " of " + first : " of " + first + " (the last " + last + ")";
+  const std::string index = recoveryStem(job.baseName.str()) + ".par2";
   std::string extra =
-      job.recoveryCount == 0
-          ? ""
-          : " (+ " + plural(job.recoveryCount, "recovery file", "recovery files") + ")";
+      job.recoveryCount != 0
+          ? " (+ the index " + index + " and " +
+                plural(job.recoveryCount, "recovery file", "recovery files") + ")"
+      : job.recoveryIndex ? " (+ the index " + index + ", the MD5 of every segment)"
+                          : "";
   std::fprintf(stderr, "trep: %s %s %s%s in %s%s\n", job.originalName.c_str(), arrow(),
                plural(job.segmentCount, "segment", "segments").c_str(), sizes.c_str(),
                folderShown(job.outputFolder.str()).c_str(), extra.c_str());
@@ -112,6 +115,7 @@ int splitStream(Run& r) {
   job.segmentCount = 1;
   job.fileSize = job.segmentSize;
   job.recoveryCount = c.recoveryCount;
+  job.recoveryIndex = !c.noIndex;
   job.creationTime = job.lastAccessTime = job.lastWriteTime = nowAsFileTime();
 
   // Any segment or recovery file of this base name is in the way: how many
@@ -173,6 +177,7 @@ int splitCommand(Run& r) {
   // Said also without a terminal: the series is not quite what was asked.
   if (!sizes.note.empty() && !c.quiet) std::fprintf(stderr, "trep: %s.\n", sizes.note.c_str());
   job.recoveryCount = c.recoveryCount;
+  job.recoveryIndex = !c.noIndex;
 
   const std::string base = splitBaseName(originalNameOf(job.sourcePath.view()));
   const std::string prefix = job.outputFolder.str() + kPathSeparator + base;

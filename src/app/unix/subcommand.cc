@@ -31,7 +31,7 @@ const Option kOptions[] = {
     {"-o", "--output", Takes::kValue},   {"-r", "--recovery", Takes::kValue},
     {nullptr, "--name", Takes::kValue},  {"-q", "--quiet", Takes::kNothing},
     {"-v", "--verbose", Takes::kNothing}, {"-f", "--force", Takes::kNothing},
-    {"-h", "--help", Takes::kNothing},
+    {"-h", "--help", Takes::kNothing},   {nullptr, "--no-index", Takes::kNothing},
 };
 
 // Which options each verb takes, by long name.
@@ -131,6 +131,7 @@ bool apply(const Option& o, const std::string& written, const std::string& value
   if (name == "--quiet") c->quiet = true;
   if (name == "--verbose") c->verbose = true;
   if (name == "--force") c->force = true;
+  if (name == "--no-index") c->noIndex = true;
   if (name == "--help") c->help = true;
   return true;
 }
@@ -283,6 +284,8 @@ Subcommand readSubcommand(const std::vector<std::string>& args) {
       why = "a split of standard input needs --name NAME, the name the join gives the file";
     else if (c.input != "-" && !c.name.empty())
       why = "--name is for a split of standard input (-)";
+    else if (c.noIndex && c.recoveryCount != 0)
+      why = "-r writes the index with its recovery files: --no-index cannot go with it";
     else if (c.quiet && c.verbose)
       why = "-q and -v ask for opposite things";
     // Checked here, where the paths enter, and never cut to another path.

@@ -26,6 +26,7 @@ struct Subcommand {
   int presetIndex = 0;         // "-s" as a medium's name: its index in the preset table
   uint32_t segmentCount = 0;   // "-n"; 0 when not given
   uint32_t recoveryCount = 0;  // "-r"; 0 none
+  bool noIndex = false;        // "--no-index": a split writes no NAME.par2 index
   bool quiet = false;          // "-q": nothing but errors, also on a terminal
   bool verbose = false;        // "-v": progress and the summary also when stderr is no terminal
   bool force = false;          // "-f": replace existing files without asking

@@ -148,6 +148,8 @@ TEST(SubcommandTest, RefusedLinesTable) {
       {{"join", "-"}, "only a split reads standard input"},
       {{"join", "-s", "1M", "a0001.trp"}, "takes no option \"-s\""},
       {{"join", "-r", "2", "a0001.trp"}, "takes no option"},
+      {{"join", "--no-index", "a0001.trp"}, "takes no option \"--no-index\""},
+      {{"split", "-r", "2", "--no-index", "a"}, "--no-index cannot go with it"},
       {{"check", "-o", "d", "a0001.trp"}, "takes no option"},
       {{"check", "--force", "a0001.trp"}, "takes no option"},
       {{"join", "", "a0001.trp"}, "is empty"},
@@ -165,6 +167,13 @@ TEST(SubcommandTest, RefusedLinesTable) {
     EXPECT_EQ(s.recoveryCount, 0u) << line;
     EXPECT_FALSE(s.force) << line;
   }
+}
+
+TEST(SubcommandTest, ASplitWritesTheIndexUnlessNoIndex) {
+  EXPECT_FALSE(readSubcommand({"split", "a"}).noIndex);
+  const Subcommand c = readSubcommand({"split", "a", "--no-index", "-s", "1M"});
+  EXPECT_EQ(c.refusal, "");
+  EXPECT_TRUE(c.noIndex);
 }
 
 TEST(SubcommandTest, OnlyTheThreeVerbs) {

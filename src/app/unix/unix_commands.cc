@@ -9,8 +9,10 @@ namespace trep {
 namespace {
 
 const char kOverview[] =
-    "Usage: trep split FILE [-s SIZE | -n COUNT] [-o DIR] [-r N] [-q|-v] [-f]\n"
-    "       trep split - --name NAME [-s SIZE] [-o DIR] [-r N] [-q|-v] [-f]\n"
+    "Usage: trep split FILE [-s SIZE | -n COUNT] [-o DIR] [-r N | --no-index]\n"
+    "                  [-q|-v] [-f]\n"
+    "       trep split - --name NAME [-s SIZE] [-o DIR] [-r N | --no-index]\n"
+    "                  [-q|-v] [-f]\n"
     "       trep join SEGMENT [-o DIR | -o -] [-q|-v] [-f]\n"
     "       trep check SEGMENT [-q|-v]\n"
     "       trep COMMAND --help\n";
@@ -20,7 +22,9 @@ const char kSplitUsage[] =
     "       trep split - --name NAME [options]\n"
     "Cuts FILE (or standard input, \"-\") into a numbered series of segment files\n"
     "(NAME0001.trp, NAME0002.trp, ... named after the first four characters of\n"
-    "the file's name) in the current folder.\n"
+    "the file's name) in the current folder, and the index NAME.par2 beside\n"
+    "them: the MD5 of every segment, a few kilobytes, by which a join or check\n"
+    "finds any changed byte (par2 reads it too).\n"
     "  -s, --size SIZE    the size no segment file exceeds, its header included:\n"
     "                     bytes with an optional unit, K, M, G, T (steps of\n"
     "                     1024) or KB, MB, GB, TB (steps of 1000); or a medium:\n"
@@ -34,6 +38,8 @@ const char kSplitUsage[] =
     "  -o, --output DIR   write the series into DIR (made when missing)\n"
     "  -r, --recovery N   also write N recovery files (PAR2): any N lost or\n"
     "                     damaged segments can then be rebuilt\n"
+    "      --no-index     write no index: the series is then checked only by\n"
+    "                     its quick checksum, which misses most changed bytes\n"
     "      --name NAME    the name of the data read from standard input, which\n"
     "                     the join gives the rebuilt file\n"
     "  -f, --force        replace files of the same names without asking\n"
@@ -65,8 +71,8 @@ const char kCheckUsage[] =
     "and says which segments are present, intact, missing or damaged, and\n"
     "whether the recovery files can mend them. The report goes to stdout.\n"
     "  -q, --quiet        no report: the exit code only\n"
-    "Exit codes: 0 the series is whole (or, without recovery files, no damage\n"
-    "found), 1 damaged or incomplete and the recovery files can mend it (a join\n"
+    "Exit codes: 0 the series is whole (or, without index or recovery files, no\n"
+    "damage found), 1 damaged or incomplete and the recovery files can mend it (a join\n"
     "mends it as it goes), 2 no series to check, 6 damaged or incomplete beyond\n"
     "what recovery files mend, 7 a segment is in use by another job, 99 aborted\n"
     "or a segment cannot be read.\n";

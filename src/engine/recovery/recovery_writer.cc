@@ -727,8 +727,9 @@ bool RecoveryWriter::start(std::string* problem, Status* why) {
     *problem = "A recovery set holds 1 to 32768 files.";
     return false;
   }
-  if (s.count == 0 || s.count > kGfOrder) {
-    *problem = "A recovery set holds 1 to 65535 recovery slices.";
+  // 0: the index alone, which records the MD5 of every file and slice.
+  if (s.count > kGfOrder) {
+    *problem = "A recovery set holds 0 to 65535 recovery slices.";
     return false;
   }
   std::vector<uint64_t> lengths;

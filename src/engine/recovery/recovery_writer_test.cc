@@ -78,6 +78,9 @@ TEST(RecoveryWriterTest, AReaderGivenFirstGivesTheFilesOfTheFolder) {
       {"two batches of sources", {70001, 70000, 70000, 70000, 65536, 70000, 3, 69999, 70000, 1},
        5, 0, 400000},
       {"several slices per file", {300001, 123457}, 4, 40000, 150000},
+      // The index alone: every file's and slice's MD5, no recovery data.
+      {"the index alone", {5000, 4999, 123}, 0, 0, kDefaultRecoveryMemory},
+      {"the index alone, many columns", {300001, 123457}, 0, 40000, 150000},
   };
   testing::FaultyPlatform platform;
   for (const Row& row : rows) {
