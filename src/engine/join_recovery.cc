@@ -20,6 +20,7 @@
 #include "engine/series_survey.h"
 #include "platform/digest.h"
 #include "platform/folder_listing.h"
+#include "platform/md5_lanes.h"
 #include "platform/thread_annotations.h"
 
 namespace trep {
@@ -127,7 +128,12 @@ std::string notRepairableText(const std::string& prefix, const RecoverySet& set,
          std::to_string(report.slicesNeeded) + " recovery slices needed.";
 }
 
-constexpr std::size_t kCheckPiece = 1 << 20;
+// The check reads kCheckGroup segments side by side, kCheckPiece bytes of
+// each at a time, and hashes them together in vector lanes (Md5Streams):
+// 16 streams fill the AVX2 kernel, and the first group is checked (and the
+// join can begin) after 16 pieces, not after the whole series.
+constexpr uint32_t kCheckGroup = 16;
+constexpr std::size_t kCheckPiece = 256 << 10;
 
 }  // namespace
 
@@ -155,8 +161,8 @@ struct JoinRecovery::State {
   bool repaired = false;  // the repair ran: every segment is known whole
   RepairReport report;
 
-  // The check on a thread of its own: segments in order, each by the MD5
-  // of its bytes (see checkSegment). It opens files and nothing else of the
+  // The check on a thread of its own: segments in order, in groups read
+  // side by side, each by the MD5 of its bytes (see checkSegments). It opens files and nothing else of the
   // platform's: the paths it reads are found on the job's thread before it
   // starts (checkPaths, by segment number; findSegmentPath lists folders).
   std::thread checker;
@@ -173,42 +179,75 @@ struct JoinRecovery::State {
     return findSegmentPath(ctx.platform, prefix, ctx.job.segmentExtension.view(), n);
   }
 
-  // Whether segment n is what the set records: its length and the MD5 of
-  // every byte (the file hash the set records for it). A weaker test (the
-  // slices' CRC-32s) would pass a change made to keep them, and the join
-  // would then end 0 with bytes the set does not vouch for. One MD5 pass
-  // runs beside the join's copy, on this thread.
-  bool checkSegment(const SetFile& f, std::vector<uint8_t>& buffer) {
-    std::unique_ptr<File> file = ctx.platform.openFile(checkPaths.at(f.segment), FileAccess::kRead,
-                                                       FileShare::kRead, FileCreate::kOpenExisting);
-    uint64_t size = 0;
-    if (!file || !file->size(&size) || size != f.description.length || !file->seek(0))
-      return false;
-    Md5 md5;
-    for (uint64_t done = 0; done < size;) {
-      if (stop) return true;
-      const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), size - done));
-      uint32_t got = 0;
-      if (!file->read(buffer.data(), want, &got) || got != want) return false;
-      md5.update(buffer.data(), got);
-      done += got;
+  // Whether segments from .. to are what the set records: each one's
+  // length and the MD5 of every byte (the file hash the set records for
+  // it). A weaker test (the slices' CRC-32s) would pass a change made to
+  // keep them, and the join would then end 0 with bytes the set does not
+  // vouch for. Runs beside the join's copy, on this thread; a segment the
+  // set does not describe counts as whole (the join judges it otherwise).
+  // Once `stop` is set the rest count as whole: the answer is not wanted.
+  std::vector<bool> checkSegments(uint32_t from, uint32_t to, std::vector<uint8_t>& buffers) {
+    const uint32_t n = to - from + 1;
+    std::vector<bool> whole(n, true);
+    std::vector<std::unique_ptr<File>> files(n);
+    std::vector<uint64_t> left(n, 0);
+    for (uint32_t k = 0; k < n; ++k) {
+      auto it = fileOf.find(from + k);
+      if (it == fileOf.end()) continue;
+      const SetFile& f = set.files[it->second];
+      files[k] = ctx.platform.openFile(checkPaths.at(from + k), FileAccess::kRead,
+                                       FileShare::kRead, FileCreate::kOpenExisting);
+      uint64_t size = 0;
+      if (!files[k] || !files[k]->size(&size) || size != f.description.length ||
+          !files[k]->seek(0)) {
+        whole[k] = false;
+        files[k].reset();
+      }
+      left[k] = files[k] ? size : 0;
     }
-    return md5.finish() == f.description.hash;
+    Md5Streams md5(n);
+    std::vector<const uint8_t*> data(n);
+    std::vector<std::size_t> lengths(n);
+    for (bool more = true; more;) {
+      if (stop) return std::vector<bool>(n, true);
+      more = false;
+      for (uint32_t k = 0; k < n; ++k) {
+        uint8_t* buffer = buffers.data() + std::size_t{k} * kCheckPiece;
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(kCheckPiece, left[k]));
+        uint32_t got = 0;
+        if (want != 0 && (!files[k]->read(buffer, want, &got) || got != want)) {
+          whole[k] = false;
+          files[k].reset();
+          left[k] = 0;
+          got = 0;
+        }
+        data[k] = buffer;
+        lengths[k] = got;
+        left[k] -= got;
+        more = more || left[k] != 0;
+      }
+      md5.update(data.data(), lengths.data());
+    }
+    for (uint32_t k = 0; k < n; ++k)
+      if (files[k] && md5.finish(k) != set.files[fileOf.at(from + k)].description.hash)
+        whole[k] = false;
+    return whole;
   }
 
   void runChecker() {
-    std::vector<uint8_t> buffer(kCheckPiece);
+    std::vector<uint8_t> buffers(std::size_t{kCheckGroup} * kCheckPiece);
     const uint32_t last = fileOf.empty() ? 0 : fileOf.rbegin()->first;
-    for (uint32_t n = 1; n <= last && !stop; ++n) {
-      auto it = fileOf.find(n);
-      const bool whole = it == fileOf.end() || checkSegment(set.files[it->second], buffer);
+    for (uint32_t from = 1; from <= last && !stop; from += kCheckGroup) {
+      const uint32_t to = std::min(last, from + kCheckGroup - 1);
+      const std::vector<bool> whole = checkSegments(from, to, buffers);
       MutexLock lock(&mutex);
-      if (!whole) {
-        firstBad = n;
+      const auto bad = std::find(whole.begin(), whole.end(), false);
+      checkedUpTo = from + static_cast<uint32_t>(bad - whole.begin()) - 1;
+      changed.notifyAll();
+      if (bad != whole.end()) {
+        firstBad = checkedUpTo + 1;
         break;
       }
-      checkedUpTo = n;
-      changed.notifyAll();
     }
     MutexLock lock(&mutex);
     checkDone = true;

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "testing/test_support.h"
 
@@ -42,6 +45,43 @@ TEST(DigestTest, PiecesGiveTheWholeAndFinishStartsAnew) {
   EXPECT_EQ(crc, 0x414FA339u);
   md5.update("abc", 3);
   EXPECT_EQ(hexOf(md5.finish()), "900150983cd24fb0d6963f7d28e17f72");
+}
+
+// The CRC-32 bit by bit (reflected 0xEDB88320), as the judge of the fast
+// paths: every length from 0 to past a few folds, at every alignment in a
+// 16-byte block, from several registers; and large random inputs in random
+// pieces.
+uint32_t crc32BitByBit(uint32_t crc, const uint8_t* p, std::size_t n) {
+  crc = ~crc;
+  for (std::size_t i = 0; i < n; ++i) {
+    crc ^= p[i];
+    for (int b = 0; b < 8; ++b) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return ~crc;
+}
+
+TEST(DigestTest, Crc32EqualsTheBitwiseCrcAtEveryLengthAndAlignment) {
+  const std::vector<uint8_t> bytes = testing::patternBytes(2200, 31);
+  for (uint32_t start : {0u, 0xFFFFFFFFu, 0x414FA339u})
+    for (std::size_t offset = 0; offset < 16; offset += 3)
+      for (std::size_t n = 0; n <= 2100; ++n)
+        ASSERT_EQ(crc32Update(start, bytes.data() + offset, n),
+                  crc32BitByBit(start, bytes.data() + offset, n))
+            << "start " << start << " offset " << offset << " length " << n;
+  std::mt19937 random(7);
+  std::vector<uint8_t> large(3 << 20);
+  for (uint8_t& b : large) b = static_cast<uint8_t>(random());
+  const uint32_t whole = crc32BitByBit(0, large.data(), large.size());
+  EXPECT_EQ(crc32Update(0, large.data(), large.size()), whole);
+  for (int round = 0; round < 4; ++round) {
+    uint32_t crc = 0;
+    for (std::size_t at = 0; at < large.size();) {
+      const std::size_t n = std::min<std::size_t>(random() % 200000, large.size() - at);
+      crc = crc32Update(crc, large.data() + at, n);
+      at += n;
+    }
+    EXPECT_EQ(crc, whole) << "round " << round;
+  }
 }
 
 // Zeros appended by combining, against zeros fed byte for byte: lengths

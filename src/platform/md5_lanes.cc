@@ -553,8 +553,20 @@ void Md5Streams::hashBlocks() {
   }
 }
 
+Md5Digest Md5Streams::digestSoFar(std::size_t stream) const {
+  Stream copy = streams_[stream];
+  return finishState(copy);
+}
+
 Md5Digest Md5Streams::finish(std::size_t stream) {
   Stream& s = streams_[stream];
+  const Md5Digest digest = finishState(s);
+  restart(s.state);
+  s.bytes = 0;
+  return digest;
+}
+
+Md5Digest Md5Streams::finishState(Stream& s) {
   // The padding (RFC 1321, 3.1-3.2): a 1 bit, zeros to 56 bytes past a
   // multiple of 64, then the length in bits as 64-bit little-endian.
   const std::size_t waiting = static_cast<std::size_t>(s.bytes % 64);
@@ -567,8 +579,6 @@ Md5Digest Md5Streams::finish(std::size_t stream) {
   blocksPortable(s.state, tail, size / 64);
   Md5Digest digest;
   for (int i = 0; i < 16; ++i) digest[i] = static_cast<uint8_t>(s.state[i / 4] >> (8 * (i % 4)));
-  restart(s.state);
-  s.bytes = 0;
   return digest;
 }
 

@@ -45,6 +45,10 @@ class Md5Streams {
   // The digest of every byte given to `stream` since construction or its
   // last finish(); the stream then starts anew.
   Md5Digest finish(std::size_t stream);
+  // The digest of the bytes given to `stream` so far, which goes on as it
+  // was: one stream can end in two digests (a file's, and its slice's with
+  // the zeros it is padded with).
+  Md5Digest digestSoFar(std::size_t stream) const;
 
  private:
   struct Stream {
@@ -53,6 +57,9 @@ class Md5Streams {
     uint8_t pending[64];
   };
   void hashBlocks();
+  // Pads the stream, hashes the padding into its state and returns the
+  // digest; the state is then spent.
+  static Md5Digest finishState(Stream& s);
 
   Md5Kernel kernel_;
   std::size_t lanes_;

@@ -203,5 +203,28 @@ TEST(Md5LanesTest, FinishStartsOneStreamAnew) {
   }
 }
 
+// A digest taken on the way (a file's, before the zeros of its slice) leaves
+// the stream as it was, at every length modulo a block.
+TEST(Md5LanesTest, DigestSoFarLeavesTheStreamGoingOn) {
+  const std::vector<uint8_t> bytes = testing::patternBytes(300, 9);
+  const std::vector<uint8_t> zeros(300, 0);
+  for (Md5Kernel kernel : kernelsHere())
+    for (std::size_t n : {0, 1, 55, 56, 63, 64, 65, 119, 120, 200}) {
+      Md5Streams md5(2, kernel);
+      const uint8_t* first[] = {bytes.data(), bytes.data()};
+      const std::size_t lengths[] = {n, 300};
+      md5.update(first, lengths);
+      EXPECT_EQ(hexOf(md5.digestSoFar(0)), hexOf(md5Of(bytes.data(), n))) << n;
+      const uint8_t* padding[] = {zeros.data(), zeros.data()};
+      const std::size_t more[] = {300 - n, 0};
+      md5.update(padding, more);
+      std::vector<uint8_t> padded(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
+      padded.resize(300, 0);
+      EXPECT_EQ(hexOf(md5.finish(0)), hexOf(md5Of(padded.data(), 300)))
+          << md5KernelName(kernel) << " " << n;
+      EXPECT_EQ(hexOf(md5.finish(1)), hexOf(md5Of(bytes.data(), 300))) << md5KernelName(kernel);
+    }
+}
+
 }  // namespace
 }  // namespace trep

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -10,6 +11,7 @@
 #include "engine/naming.h"
 #include "engine/recovery/block_io.h"
 #include "engine/recovery/gf16.h"
+#include "platform/md5_lanes.h"
 #include "platform/thread_annotations.h"
 
 namespace trep {
@@ -29,6 +31,13 @@ constexpr uint64_t kColumnWidth = 1 << 20;
 // Bytes of each source taken at a time against every recovery slice: the
 // batch's pieces (8 × 32 KiB) stay in the processor's cache between them.
 constexpr std::size_t kCachePiece = 32 << 10;
+
+// The index alone (no recovery slices) has no multiply-add to feed: its
+// columns take this many sources at once, and each thread hashes the half
+// it loads side by side in vector lanes (Md5Streams: 16 streams fill the
+// AVX2 kernel), in columns of at most kIndexColumnWidth bytes.
+constexpr std::size_t kIndexBatch = 32;
+constexpr uint64_t kIndexColumnWidth = 512 << 10;
 
 // Prepared coefficients kept for a whole computation at most (a factor is
 // 288 bytes); a larger set prepares them per batch and column instead.
@@ -174,6 +183,7 @@ struct FedFile {
 struct FileResult {
   Md5 firstBytes;  // of its first 16 KiB, held to InputFile::firstHash
   Md5 hash;
+  std::optional<Md5Digest> laneHash;  // the file's MD5, when hashed in lanes
   FileDescription description;
   std::vector<SliceChecksum> slices;
 };
@@ -205,6 +215,9 @@ struct RecoveryWriter::State {
   std::size_t bufferSets = 0;  // 1, or 2 when batches alternate
   Block memory;                // bufferSets × batch source buffers, then count recovery windows
   std::vector<GfFactor> factors;  // [j × sources + k] when kept whole; empty: made as needed
+  // The index alone: per thread, the MD5 of every source it loads, many at
+  // once (indexed by source; each source is loaded by one thread only).
+  std::unique_ptr<Md5Streams> laneHashers[2];
   std::vector<std::unique_ptr<Md5>> volumeHashes;  // per recovery slice: its packet's MD5
   std::thread background;      // the helper thread of a computation begun by start()
   bool computing = false;      // a computation was begun (and must be waited for)
@@ -300,14 +313,15 @@ struct RecoveryWriter::State {
   // The column width and the memory for it: source buffers and a window of
   // every recovery slice, halved until the system gives them.
   bool takeMemory() {
-    batch = std::min<std::size_t>(sources.size(), kSourceBatch);
-    bufferSets = sources.size() > batch ? 2 : 1;
+    batch = std::min<std::size_t>(sources.size(), count == 0 ? kIndexBatch : kSourceBatch);
+    bufferSets = sources.size() > batch && count != 0 ? 2 : 1;
     const uint64_t buffers = bufferSets * batch + count;
     const uint64_t factorBytes = uint64_t{count} * sources.size() * sizeof(GfFactor);
     const bool keepFactors = factorBytes <= std::min(kMostFactorBytes, memoryLimit / 4);
     uint64_t limit = memoryLimit - (keepFactors ? factorBytes : 0);
     for (;;) {
-      window = std::min(windowSize(sliceSize, buffers, limit), kColumnWidth);
+      window = std::min(windowSize(sliceSize, buffers, limit),
+                        count == 0 ? kIndexColumnWidth : kColumnWidth);
       const uint64_t bytes = window * buffers;
       if (bytes / buffers == window) {
         memory = Block(platform, bytes);
@@ -380,7 +394,9 @@ struct RecoveryWriter::State {
   // its end), and its hashes, each byte hashed once (a file of one slice,
   // as every segment of a series is, takes its own MD5 from its slice's
   // stream before the padding).
-  bool loadSource(FolderReader& own, std::size_t k, uint64_t x, uint64_t width, uint8_t* out) {
+  // With `inLanes` the MD5 is left to hashInLanes.
+  bool loadSource(FolderReader& own, std::size_t k, uint64_t x, uint64_t width, uint8_t* out,
+                  bool inLanes = false) {
     SourceSlice& s = sources[k];
     const std::size_t n =
         x < s.length ? static_cast<std::size_t>(std::min(width, s.length - x)) : 0;
@@ -394,18 +410,53 @@ struct RecoveryWriter::State {
       }
     }
     std::memset(out + n, 0, static_cast<std::size_t>(width) - n);
-    s.md5.update(out, n);
+    if (!inLanes) s.md5.update(out, n);
     s.crc = crc32Update(s.crc, out, n);
     s.read.update(out, n);
     if (s.wholeFile) {
       FileResult& r = results[s.file];
       if (x < kFirstBytesHashed)
         r.firstBytes.update(out, static_cast<std::size_t>(std::min<uint64_t>(n, kFirstBytesHashed - x)));
-      if (n != 0 && x + n == s.length) r.hash.copyFrom(s.md5);
+      if (!inLanes && n != 0 && x + n == s.length) r.hash.copyFrom(s.md5);
     }
+    if (inLanes) return true;
     s.md5.update(out + n, static_cast<std::size_t>(width) - n);
     if (x + width == sliceSize) s.digest = s.md5.finish();
     return true;
+  }
+
+  // The MD5 side of loadSource for the sources of batch b this thread
+  // loaded (every threads-th from t), all at once: their bytes, then (for a
+  // file of one slice that ends here) the file's own digest, then the zeros
+  // its slice is padded with, and at the slice's end its digest.
+  void hashInLanes(Md5Streams& md5, std::size_t b, std::size_t set, int t, int threads,
+                   uint64_t x, uint64_t width, std::vector<const uint8_t*>& data,
+                   std::vector<std::size_t>& lengths) {
+    const std::size_t first = b * batch;
+    const std::size_t n = std::min(batch, sources.size() - first);
+    auto bytesOf = [&](const SourceSlice& s) {
+      return x < s.length ? static_cast<std::size_t>(std::min(width, s.length - x)) : 0;
+    };
+    bool padded = false;
+    for (std::size_t m = t; m < n; m += threads) {
+      data[first + m] = sourceBuffer(set, m);
+      lengths[first + m] = bytesOf(sources[first + m]);
+    }
+    md5.update(data.data(), lengths.data());
+    for (std::size_t m = t; m < n; m += threads) {
+      SourceSlice& s = sources[first + m];
+      const std::size_t got = lengths[first + m];
+      if (s.wholeFile && got != 0 && x + got == s.length)
+        results[s.file].laneHash = md5.digestSoFar(first + m);
+      data[first + m] += got;
+      lengths[first + m] = static_cast<std::size_t>(width) - got;
+      padded = padded || lengths[first + m] != 0;
+    }
+    if (padded) md5.update(data.data(), lengths.data());
+    for (std::size_t m = t; m < n; m += threads) {
+      lengths[first + m] = 0;
+      if (x + width == sliceSize) sources[first + m].digest = md5.finish(first + m);
+    }
   }
 
   // Step 2, per batch: this thread's bytes [from, to) of the column of
@@ -467,6 +518,9 @@ struct RecoveryWriter::State {
   // every threads-th recovery slice.
   void computeColumns(int t, int threads, Meeting& meeting) {
     FolderReader own;
+    Md5Streams* lanes = laneHashers[t].get();
+    std::vector<const uint8_t*> laneData(lanes != nullptr ? sources.size() : 0);
+    std::vector<std::size_t> laneLengths(laneData.size(), 0);
     const std::size_t half = static_cast<std::size_t>(window / 2) & ~std::size_t{63};
     for (uint64_t x = 0; x < sliceSize; x += window) {
       const uint64_t width = std::min(window, sliceSize - x);
@@ -480,7 +534,9 @@ struct RecoveryWriter::State {
         if (t == 0 && askGoing && !askGoing()) stopAsked = true;
         bool ok = !stopped();
         for (std::size_t m = t; ok && m < n; m += threads)
-          ok = loadSource(own, first + m, x, width, sourceBuffer(set, m));
+          ok = loadSource(own, first + m, x, width, sourceBuffer(set, m), lanes != nullptr);
+        if (ok && lanes != nullptr)
+          hashInLanes(*lanes, b, set, t, threads, x, width, laneData, laneLengths);
         if (!meeting.meet(!ok)) return;
         multiplyAdd(b, set, from, to);
       }
@@ -498,6 +554,8 @@ struct RecoveryWriter::State {
   // the caller's thread and one more, returning when it is done.
   void compute(bool inBackground) {
     computing = true;
+    if (count == 0)
+      for (auto& hasher : laneHashers) hasher = std::make_unique<Md5Streams>(sources.size());
     volumeHashes.clear();
     for (uint32_t j = 0; j < count; ++j) {
       volumeHashes.push_back(std::make_unique<Md5>());
@@ -610,7 +668,7 @@ struct RecoveryWriter::State {
                 "\" changed while its recovery data was computed.";
         return false;
       }
-      r.description.hash = r.hash.finish();
+      r.description.hash = r.laneHash ? *r.laneHash : r.hash.finish();
       for (std::size_t s = 0; s < slicesOf(length, sliceSize); ++s) {
         const SourceSlice& source = sources[firstSlice[i] + s];
         r.slices.push_back({source.digest, crc32Zeros(source.crc, sliceSize - source.length)});
