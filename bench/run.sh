@@ -176,6 +176,11 @@ recovery_bench() {
   local -a rcases=()
   local c name segments r file
   declare -gA rfile rkib rr rslice
+  # The index (trep split's default): the file into 32 segments with it and
+  # with --no-index beside cp of the file; the join checking every segment
+  # by it beside cat of the segments into one file.
+  rcases+=(idx-split idx-split-noindex idx-cp idx-join idx-cat)
+  "$work/prog/trep" split "$rdata" -n 32 -o "$work/idx-series" -q </dev/null
   for c in "${configs[@]}"; do
     IFS=: read -r name segments r file <<<"$c"
     rfile[$name]=$file
@@ -216,6 +221,19 @@ recovery_bench() {
     for c in "${rcases[@]}"; do
       n=${c%%-*}
       case "$c" in
+        idx-split)
+          run_recovery_case "$c" "" "$work/o" "$work/prog/trep" split "$rdata" -n 32 -o "$work/o" -q ;;
+        idx-split-noindex)
+          run_recovery_case "$c" "" "$work/o" "$work/prog/trep" split "$rdata" -n 32 -o "$work/o" \
+            -q --no-index ;;
+        idx-cp)
+          run_recovery_case "$c" "" "$work/o" cp "$rdata" "$work/o/" ;;
+        idx-join)
+          run_recovery_case "$c" "$work/idx-series" "$work/o" "$work/prog/trep" join \
+            "$work/o/data0001.trp" -o "$work/out" -q ;;
+        idx-cat)
+          run_recovery_case "$c" "$work/idx-series" "$work/o" sh -c \
+            'cat "$1"/data0*.trp >"$2/data.bin"' sh "$work/o" "$work/out" ;;
         *-split)
           run_recovery_case "$c" "" "$work/o" "$work/prog/trep" "/i=${rfile[$n]}" "/o=$work/o" \
             "/s=${rkib[$n]}" /q ;;
@@ -264,10 +282,17 @@ recovery_bench() {
       echo "|---|---:|---|"
       for c in "${configs[@]}"; do
         name=${c%%:*}
-        echo "| $name: split /r / (split + par2cmdline-turbo create) | $(awk -v r="$(rmed "$name-split-r")" -v s="$(rmed "$name-split")" -v p="$(rmed "$name-turbo-create")" 'BEGIN { printf "%.2f", r / (s + p) }') | ≤ 0.35 |"
+        echo "| $name: split /r / (split + par2cmdline-turbo create) | $(awk -v r="$(rmed "$name-split-r")" -v s="$(rmed "$name-split")" -v p="$(rmed "$name-turbo-create")" 'BEGIN { printf "%.2f", r / (s + p) }') | ≤ 0.30 |"
       done
-      echo "| repair: trep join / par2cmdline-turbo repair | $(awk -v a="$(rmed rep-trep)" -v b="$(rmed rep-turbo)" 'BEGIN { printf "%.2f", a / b }') | ≤ 0.35 |"
+      echo "| repair: trep join / par2cmdline-turbo repair | $(awk -v a="$(rmed rep-trep)" -v b="$(rmed rep-turbo)" 'BEGIN { printf "%.2f", a / b }') | ≤ 0.30 |"
     fi
+    echo
+    echo "| the index | value | goal |"
+    echo "|---|---:|---|"
+    echo "| split with the index / cp | $(awk -v a="$(rmed idx-split)" -v b="$(rmed idx-cp)" 'BEGIN { printf "%.2f", a / b }') | ≤ 0.6 |"
+    echo "| split with the index / split --no-index | $(awk -v a="$(rmed idx-split)" -v b="$(rmed idx-split-noindex)" 'BEGIN { printf "%.2f", a / b }') | ≤ 1.3 |"
+    echo "| split --no-index / cp | $(awk -v a="$(rmed idx-split-noindex)" -v b="$(rmed idx-cp)" 'BEGIN { printf "%.2f", a / b }') | (the floor of the first) |"
+    echo "| join by the index / cat of the segments | $(awk -v a="$(rmed idx-join)" -v b="$(rmed idx-cat)" 'BEGIN { printf "%.2f", a / b }') | ≤ 1.2 |"
   } | tee -a "$here/build/bench-report-recovery.md"
 }
 RECOVERY_LOAD=$(cut -d ' ' -f 1-3 /proc/loadavg)

@@ -772,9 +772,10 @@ if wanted; then  # no program runs: the texts
   for doc in "$ROOT/README.md" "$ROOT/docs/trep.1"; do
     text=$(tr '\n' ' ' <"$doc" | sed 's/  */ /g')
     expect_has "${doc##*/}" "$text" "reads only about the first quarter"
-    expect_has "${doc##*/}" "$text" "check every byte of every segment"
+    expect_has "${doc##*/}" "$text" "records the MD5 of every segment"
+    expect_has "${doc##*/}" "$text" "refuses rather than make"
   done
-  report "README.md and trep(1) say what the checksum cannot, and suggest recovery files"
+  report "README.md and trep(1) say what the checksum cannot, and what the index does"
 fi
 
 # "Finished" means on the disk (trep, strace): every file a job makes is

@@ -37,11 +37,12 @@ __attribute__((target("pclmul,sse4.1"))) __m128i fold(__m128i lane, __m128i by, 
   return _mm_xor_si128(_mm_xor_si128(low, high), next);
 }
 
+__attribute__((target("pclmul,sse4.1"))) __m128i load(const uint8_t* at) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
 __attribute__((target("pclmul,sse4.1"))) uint32_t crc32Folded(uint32_t reg, const uint8_t* p,
                                                               std::size_t n) {
-  const auto load = [](const uint8_t* at) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  };
   __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(reg)));
   __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
   p += 64;

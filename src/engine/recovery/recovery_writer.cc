@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <optional>
 #include <cstring>
+#include <initializer_list>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -215,8 +216,8 @@ struct RecoveryWriter::State {
   std::size_t bufferSets = 0;  // 1, or 2 when batches alternate
   Block memory;                // bufferSets × batch source buffers, then count recovery windows
   std::vector<GfFactor> factors;  // [j × sources + k] when kept whole; empty: made as needed
-  // The index alone: per thread, the MD5 of every source it loads, many at
-  // once (indexed by source; each source is loaded by one thread only).
+  // Per thread, the MD5 of every source it loads, many at once (indexed by
+  // source; each source is loaded by one thread only).
   std::unique_ptr<Md5Streams> laneHashers[2];
   std::vector<std::unique_ptr<Md5>> volumeHashes;  // per recovery slice: its packet's MD5
   std::thread background;      // the helper thread of a computation begun by start()
@@ -425,38 +426,41 @@ struct RecoveryWriter::State {
     return true;
   }
 
-  // The MD5 side of loadSource for the sources of batch b this thread
-  // loaded (every threads-th from t), all at once: their bytes, then (for a
-  // file of one slice that ends here) the file's own digest, then the zeros
-  // its slice is padded with, and at the slice's end its digest.
-  void hashInLanes(Md5Streams& md5, std::size_t b, std::size_t set, int t, int threads,
-                   uint64_t x, uint64_t width, std::vector<const uint8_t*>& data,
+  // The MD5 side of loadSource for the sources of `batches` (one or two,
+  // each in buffer set b % bufferSets) this thread loaded (every
+  // threads-th from t), all at once: their bytes, then (for a file of one
+  // slice that ends here) the file's own digest, then the zeros its slice
+  // is padded with, and at the slice's end its digest.
+  void hashInLanes(Md5Streams& md5, std::initializer_list<std::size_t> batches, int t,
+                   int threads, uint64_t x, uint64_t width, std::vector<const uint8_t*>& data,
                    std::vector<std::size_t>& lengths) {
-    const std::size_t first = b * batch;
-    const std::size_t n = std::min(batch, sources.size() - first);
-    auto bytesOf = [&](const SourceSlice& s) {
-      return x < s.length ? static_cast<std::size_t>(std::min(width, s.length - x)) : 0;
+    const auto eachSource = [&](const auto& apply) {
+      for (std::size_t b : batches) {
+        const std::size_t first = b * batch;
+        const std::size_t n = std::min(batch, sources.size() - first);
+        for (std::size_t m = t; m < n; m += threads) apply(first + m, sourceBuffer(b % bufferSets, m));
+      }
     };
-    bool padded = false;
-    for (std::size_t m = t; m < n; m += threads) {
-      data[first + m] = sourceBuffer(set, m);
-      lengths[first + m] = bytesOf(sources[first + m]);
-    }
+    eachSource([&](std::size_t k, uint8_t* buffer) {
+      const SourceSlice& s = sources[k];
+      data[k] = buffer;
+      lengths[k] = x < s.length ? static_cast<std::size_t>(std::min(width, s.length - x)) : 0;
+    });
     md5.update(data.data(), lengths.data());
-    for (std::size_t m = t; m < n; m += threads) {
-      SourceSlice& s = sources[first + m];
-      const std::size_t got = lengths[first + m];
-      if (s.wholeFile && got != 0 && x + got == s.length)
-        results[s.file].laneHash = md5.digestSoFar(first + m);
-      data[first + m] += got;
-      lengths[first + m] = static_cast<std::size_t>(width) - got;
-      padded = padded || lengths[first + m] != 0;
-    }
+    bool padded = false;
+    eachSource([&](std::size_t k, uint8_t*) {
+      const SourceSlice& s = sources[k];
+      const std::size_t got = lengths[k];
+      if (s.wholeFile && got != 0 && x + got == s.length) results[s.file].laneHash = md5.digestSoFar(k);
+      data[k] += got;
+      lengths[k] = static_cast<std::size_t>(width) - got;
+      padded = padded || lengths[k] != 0;
+    });
     if (padded) md5.update(data.data(), lengths.data());
-    for (std::size_t m = t; m < n; m += threads) {
-      lengths[first + m] = 0;
-      if (x + width == sliceSize) sources[first + m].digest = md5.finish(first + m);
-    }
+    eachSource([&](std::size_t k, uint8_t*) {
+      lengths[k] = 0;
+      if (x + width == sliceSize) sources[k].digest = md5.finish(k);
+    });
   }
 
   // Step 2, per batch: this thread's bytes [from, to) of the column of
@@ -522,6 +526,10 @@ struct RecoveryWriter::State {
     std::vector<const uint8_t*> laneData(lanes != nullptr ? sources.size() : 0);
     std::vector<std::size_t> laneLengths(laneData.size(), 0);
     const std::size_t half = static_cast<std::size_t>(window / 2) & ~std::size_t{63};
+    // With two buffer sets a thread's sources of one batch wait for those
+    // of the next, so that twice as many streams share the vector lanes.
+    constexpr std::size_t kNone = ~std::size_t{0};
+    std::size_t waiting = kNone;
     for (uint64_t x = 0; x < sliceSize; x += window) {
       const uint64_t width = std::min(window, sliceSize - x);
       const std::size_t from = threads == 1 || t == 0 ? 0 : std::min<std::size_t>(half, width);
@@ -535,8 +543,16 @@ struct RecoveryWriter::State {
         bool ok = !stopped();
         for (std::size_t m = t; ok && m < n; m += threads)
           ok = loadSource(own, first + m, x, width, sourceBuffer(set, m), lanes != nullptr);
-        if (ok && lanes != nullptr)
-          hashInLanes(*lanes, b, set, t, threads, x, width, laneData, laneLengths);
+        if (ok && lanes != nullptr) {
+          if (bufferSets == 2 && waiting == kNone && b + 1 < batches()) {
+            waiting = b;
+          } else if (waiting != kNone) {
+            hashInLanes(*lanes, {waiting, b}, t, threads, x, width, laneData, laneLengths);
+            waiting = kNone;
+          } else {
+            hashInLanes(*lanes, {b}, t, threads, x, width, laneData, laneLengths);
+          }
+        }
         if (!meeting.meet(!ok)) return;
         multiplyAdd(b, set, from, to);
       }
@@ -554,8 +570,7 @@ struct RecoveryWriter::State {
   // the caller's thread and one more, returning when it is done.
   void compute(bool inBackground) {
     computing = true;
-    if (count == 0)
-      for (auto& hasher : laneHashers) hasher = std::make_unique<Md5Streams>(sources.size());
+    for (auto& hasher : laneHashers) hasher = std::make_unique<Md5Streams>(sources.size());
     volumeHashes.clear();
     for (uint32_t j = 0; j < count; ++j) {
       volumeHashes.push_back(std::make_unique<Md5>());
