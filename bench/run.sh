@@ -178,8 +178,11 @@ recovery_bench() {
   declare -gA rfile rkib rr rslice
   # The index (trep split's default): the file into 32 segments with it and
   # with --no-index beside cp of the file; the join checking every segment
-  # by it beside cat of the segments into one file.
-  rcases+=(idx-split idx-split-noindex idx-cp idx-join idx-cat)
+  # by it beside cat of the segments into one file. trep makes every file
+  # it writes final (synced before it takes its name): cp and cat are
+  # measured as they are, and then with `sync FILE` after them, which
+  # waits for the same writing.
+  rcases+=(idx-split idx-split-noindex idx-cp idx-cp-sync idx-join idx-cat idx-cat-sync)
   "$work/prog/trep" split "$rdata" -n 32 -o "$work/idx-series" -q </dev/null
   for c in "${configs[@]}"; do
     IFS=: read -r name segments r file <<<"$c"
@@ -228,12 +231,18 @@ recovery_bench() {
             -q --no-index ;;
         idx-cp)
           run_recovery_case "$c" "" "$work/o" cp "$rdata" "$work/o/" ;;
+        idx-cp-sync)
+          run_recovery_case "$c" "" "$work/o" sh -c 'cp "$1" "$2/" && sync "$2/data.bin"' sh \
+            "$rdata" "$work/o" ;;
         idx-join)
           run_recovery_case "$c" "$work/idx-series" "$work/o" "$work/prog/trep" join \
             "$work/o/data0001.trp" -o "$work/out" -q ;;
         idx-cat)
           run_recovery_case "$c" "$work/idx-series" "$work/o" sh -c \
             'cat "$1"/data0*.trp >"$2/data.bin"' sh "$work/o" "$work/out" ;;
+        idx-cat-sync)
+          run_recovery_case "$c" "$work/idx-series" "$work/o" sh -c \
+            'cat "$1"/data0*.trp >"$2/data.bin" && sync "$2/data.bin"' sh "$work/o" "$work/out" ;;
         *-split)
           run_recovery_case "$c" "" "$work/o" "$work/prog/trep" "/i=${rfile[$n]}" "/o=$work/o" \
             "/s=${rkib[$n]}" /q ;;
@@ -291,8 +300,10 @@ recovery_bench() {
     echo "|---|---:|---|"
     echo "| split with the index / cp | $(awk -v a="$(rmed idx-split)" -v b="$(rmed idx-cp)" 'BEGIN { printf "%.2f", a / b }') | ≤ 0.6 |"
     echo "| split with the index / split --no-index | $(awk -v a="$(rmed idx-split)" -v b="$(rmed idx-split-noindex)" 'BEGIN { printf "%.2f", a / b }') | ≤ 1.3 |"
-    echo "| split --no-index / cp | $(awk -v a="$(rmed idx-split-noindex)" -v b="$(rmed idx-cp)" 'BEGIN { printf "%.2f", a / b }') | (the floor of the first) |"
+    echo "| split with the index / (cp + sync) | $(awk -v a="$(rmed idx-split)" -v b="$(rmed idx-cp-sync)" 'BEGIN { printf "%.2f", a / b }') | |"
+    echo "| split --no-index / (cp + sync) | $(awk -v a="$(rmed idx-split-noindex)" -v b="$(rmed idx-cp-sync)" 'BEGIN { printf "%.2f", a / b }') | (the floor of the first) |"
     echo "| join by the index / cat of the segments | $(awk -v a="$(rmed idx-join)" -v b="$(rmed idx-cat)" 'BEGIN { printf "%.2f", a / b }') | ≤ 1.2 |"
+    echo "| join by the index / (cat + sync) | $(awk -v a="$(rmed idx-join)" -v b="$(rmed idx-cat-sync)" 'BEGIN { printf "%.2f", a / b }') | |"
   } | tee -a "$here/build/bench-report-recovery.md"
 }
 RECOVERY_LOAD=$(cut -d ' ' -f 1-3 /proc/loadavg)

@@ -128,10 +128,10 @@ std::string notRepairableText(const std::string& prefix, const RecoverySet& set,
          std::to_string(report.slicesNeeded) + " recovery slices needed.";
 }
 
-// The check reads kCheckGroup segments side by side, kCheckPiece bytes of
-// each at a time, and hashes them together in vector lanes (Md5Streams):
-// 16 streams fill the AVX2 kernel, and the first group is checked (and the
-// join can begin) after 16 pieces, not after the whole series.
+// The check reads a group of segments side by side, kCheckPiece bytes of
+// each at a time, and hashes them together in vector lanes (Md5Streams).
+// Groups double from 2 to kCheckGroup (16 streams fill the AVX2 kernel):
+// the join, which waits for each segment's check, begins after two.
 constexpr uint32_t kCheckGroup = 16;
 constexpr std::size_t kCheckPiece = 256 << 10;
 
@@ -237,8 +237,9 @@ struct JoinRecovery::State {
   void runChecker() {
     std::vector<uint8_t> buffers(std::size_t{kCheckGroup} * kCheckPiece);
     const uint32_t last = fileOf.empty() ? 0 : fileOf.rbegin()->first;
-    for (uint32_t from = 1; from <= last && !stop; from += kCheckGroup) {
-      const uint32_t to = std::min(last, from + kCheckGroup - 1);
+    uint32_t group = 2;
+    for (uint32_t from = 1; from <= last && !stop; from += group, group = std::min(2 * group, kCheckGroup)) {
+      const uint32_t to = std::min(last, from + group - 1);
       const std::vector<bool> whole = checkSegments(from, to, buffers);
       MutexLock lock(&mutex);
       const auto bad = std::find(whole.begin(), whole.end(), false);
