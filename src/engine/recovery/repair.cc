@@ -11,6 +11,7 @@
 #include "engine/naming.h"
 #include "engine/recovery/block_io.h"
 #include "engine/recovery/gf16.h"
+#include "platform/md5_lanes.h"
 #include "platform/thread_annotations.h"
 
 namespace trep {
@@ -56,35 +57,104 @@ struct Scan {
   std::vector<Md5Digest> hashes;
 };
 
-// The bytes of slice j of a segment as the check reads them, `at` bytes
+// The bytes of slice j of set file i as the check reads them, `at` bytes
 // into the slice.
-using SlicePiece = std::function<void(uint64_t j, uint64_t at, const uint8_t* data, std::size_t n)>;
+using SlicePiece =
+    std::function<void(std::size_t i, uint64_t j, uint64_t at, const uint8_t* data, std::size_t n)>;
 
-// False when keepGoing stopped it. `sawPiece` (when given) sees every byte
-// hashed.
-bool scanSegment(Platform& platform, const std::string& path, uint64_t sliceSize,
-                 uint64_t maxSlices, std::vector<uint8_t>& buffer,
-                 const std::function<bool()>& keepGoing, const SlicePiece& sawPiece, Scan* scan) {
-  std::unique_ptr<File> file = openForReading(platform, path);
-  if (!file || !file->size(&scan->size)) return true;
-  scan->present = true;
-  const uint64_t slices = std::min(slicesOf(scan->size, sliceSize), maxSlices);
-  Md5 md5;
-  for (uint64_t i = 0; i < slices; ++i) {
-    // Bytes that cannot be read count as zeros, and will not match.
-    const uint64_t left = std::min(sliceSize, scan->size - i * sliceSize);
-    bool stopped = false;
-    std::function<void(uint64_t, const uint8_t*, std::size_t)> piece;
-    if (sawPiece)
-      piece = [&sawPiece, i](uint64_t at, const uint8_t* data, std::size_t n) {
-        sawPiece(i, at, data, n);
-      };
-    const uint64_t got =
-        readAndHash(*file, i * sliceSize, left, buffer, md5, keepGoing, &stopped, piece);
-    if (stopped) return false;
-    md5Zeros(md5, sliceSize - got);
-    scan->hashes.push_back(md5.finish());
+// One slice to check: slice j of set file i, whose segment holds `length`
+// of its bytes (the rest of the slice size is hashed as zeros).
+struct SliceToCheck {
+  std::size_t file;
+  uint64_t slice;
+  uint64_t length;
+};
+
+// Fewer slices than this at a time are hashed by the system's MD5, one after
+// another: with two or three streams the vector lanes are no faster.
+constexpr std::size_t kFewestLaneStreams = 4;
+
+void hashZerosInto(Md5Streams& md5, std::vector<uint64_t>& left) {
+  static const uint8_t kZeros[64 << 10] = {};
+  std::vector<const uint8_t*> data(left.size(), kZeros);
+  std::vector<std::size_t> n(left.size());
+  for (;;) {
+    bool any = false;
+    for (std::size_t k = 0; k < left.size(); ++k) {
+      n[k] = static_cast<std::size_t>(std::min<uint64_t>(left[k], sizeof kZeros));
+      left[k] -= n[k];
+      any = any || n[k] != 0;
+    }
+    if (!any) return;
+    md5.update(data.data(), n.data());
   }
+}
+
+// Hashes `batch`, slices of one or more segments, into `hashes` (one each,
+// in order): several slices side by side in vector lanes, each read a piece
+// at a time through its own open file (so each keeps its own read-ahead),
+// or one after another when there are few. Bytes that cannot be read count
+// as zeros, and will not match. False when keepGoing stopped it. `sawPiece`
+// (when given) sees every byte hashed.
+bool hashSlices(Platform& platform, const std::vector<std::string>& paths, uint64_t sliceSize,
+                const std::vector<SliceToCheck>& batch, std::vector<uint8_t>& buffer,
+                const std::function<bool()>& keepGoing, const SlicePiece& sawPiece,
+                std::vector<Md5Digest>* hashes) {
+  hashes->assign(batch.size(), Md5Digest{});
+  if (batch.size() < kFewestLaneStreams || md5Lanes(bestMd5Kernel()) < kFewestLaneStreams) {
+    for (std::size_t k = 0; k < batch.size(); ++k) {
+      const SliceToCheck& c = batch[k];
+      std::unique_ptr<File> file = openForReading(platform, paths[c.file]);
+      Md5 md5;
+      uint64_t got = 0;
+      if (file) {
+        bool stopped = false;
+        std::function<void(uint64_t, const uint8_t*, std::size_t)> piece;
+        if (sawPiece)
+          piece = [&sawPiece, &c](uint64_t at, const uint8_t* data, std::size_t n) {
+            sawPiece(c.file, c.slice, at, data, n);
+          };
+        got = readAndHash(*file, c.slice * sliceSize, c.length, buffer, md5, keepGoing, &stopped,
+                          piece);
+        if (stopped) return false;
+      }
+      md5Zeros(md5, sliceSize - got);
+      (*hashes)[k] = md5.finish();
+    }
+    return true;
+  }
+  const std::size_t n = batch.size();
+  const std::size_t piece = buffer.size() / n / 4096 * 4096;
+  std::vector<std::unique_ptr<File>> files(n);
+  std::vector<uint64_t> done(n, 0), left(n);
+  std::vector<uint8_t*> slot(n);
+  std::vector<const uint8_t*> data(n);
+  std::vector<std::size_t> got(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    files[k] = openForReading(platform, paths[batch[k].file]);
+    left[k] = files[k] ? batch[k].length : 0;  // a file that will not open: all zeros
+    data[k] = slot[k] = buffer.data() + k * piece;
+  }
+  Md5Streams md5(n);
+  for (;;) {
+    bool any = false;
+    for (std::size_t k = 0; k < n; ++k) any = any || left[k] != 0;
+    if (!any) break;
+    if (keepGoing && !keepGoing()) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(piece, left[k]));
+      got[k] = want == 0 ? 0
+                         : readAt(*files[k], batch[k].slice * sliceSize + done[k], slot[k], want);
+      if (sawPiece && got[k] != 0)
+        sawPiece(batch[k].file, batch[k].slice, done[k], data[k], got[k]);
+      done[k] += got[k];
+      left[k] = got[k] == want ? left[k] - want : 0;  // a short read ends the stream
+    }
+    md5.update(data.data(), got.data());
+  }
+  for (std::size_t k = 0; k < n; ++k) left[k] = sliceSize - done[k];
+  hashZerosInto(md5, left);
+  for (std::size_t k = 0; k < n; ++k) (*hashes)[k] = md5.finish(k);
   return true;
 }
 
@@ -455,18 +525,49 @@ class SeriesRepair {
     fold_->bytes[k] = at + n;
   }
 
-  // Each segment of the set, slice by slice; MD5 is the slow part, so
-  // segments are checked side by side on up to kCheckThreads processors.
-  // The recovery packets the sums fold are checked by their MD5 after the
-  // segments, on the same threads: a repair needs them next, and the last
-  // segments' check leaves processors free for them.
+  // Each segment of the set, slice by slice. MD5 is the slow part: the
+  // slices are independent streams, so they are dealt out in batches, each
+  // hashed side by side in vector lanes, to up to kCheckThreads processors
+  // (a batch as wide as the lanes, or narrower so that every thread gets
+  // one). The recovery packets the sums fold are checked by their MD5 after
+  // the segments, on the same threads: a repair needs them next, and the
+  // last batches leave processors free for them.
   // Only the calling thread asks keepGoing; the others see its answer.
   bool checkSegments() {
     uint64_t maxSlices = 0;
     for (const SetFile& f : set_.files) maxSlices = std::max<uint64_t>(maxSlices, f.slices.size());
     scans_.assign(set_.files.size(), Scan{});
+    std::vector<SliceToCheck> slices;
+    for (std::size_t i = 0; i < set_.files.size(); ++i) {
+      if (paths_[i].empty()) continue;  // not of this series: never read, its slices unknown
+      std::unique_ptr<File> file = openForReading(platform_, paths_[i]);
+      Scan& scan = scans_[i];
+      if (!file || !file->size(&scan.size)) continue;
+      scan.present = true;
+      const uint64_t n = std::min(slicesOf(scan.size, set_.sliceSize), maxSlices);
+      scan.hashes.resize(static_cast<std::size_t>(n));
+      for (uint64_t j = 0; j < n; ++j)
+        slices.push_back({i, j, std::min(set_.sliceSize, scan.size - j * set_.sliceSize)});
+    }
+    const unsigned processors = std::thread::hardware_concurrency();
+    const unsigned helpers =
+        std::min<unsigned>(processors > 1 ? processors - 1 : 0, kCheckThreads - 1);
+    const std::size_t width = std::max<std::size_t>(
+        1, std::min<std::size_t>(md5Lanes(bestMd5Kernel()),
+                                 (slices.size() + helpers) / (helpers + 1)));
+    std::vector<std::vector<SliceToCheck>> batches;
+    for (std::size_t at = 0; at < slices.size(); at += width)
+      batches.emplace_back(slices.begin() + at,
+                           slices.begin() + std::min(slices.size(), at + width));
     // Only for a repair known to come: a series found whole reads no packet.
     packetsChecked_.assign(fold_ && segmentsCut_ ? fold_->refs.size() : 0, kPacketUnchecked);
+    SlicePiece sawPiece;
+    if (fold_ || options_.bytesChecked)
+      sawPiece = [this](std::size_t i, uint64_t j, uint64_t at, const uint8_t* data,
+                        std::size_t n) {
+        if (options_.bytesChecked) *options_.bytesChecked += n;
+        if (fold_) foldIn(i, j, at, data, n);
+      };
     std::atomic<std::size_t> next{0};
     std::atomic<bool> stop{false};
     auto work = [&](bool caller) {
@@ -475,32 +576,27 @@ class SeriesRepair {
         if (caller && !going(options_)) stop = true;
         return !stop.load();
       };
-      for (std::size_t i; (i = next++) < set_.files.size() + packetsChecked_.size();) {
-        if (i >= set_.files.size()) {
-          const std::size_t r = i - set_.files.size();
+      std::vector<Md5Digest> hashes;
+      for (std::size_t b; (b = next++) < batches.size() + packetsChecked_.size();) {
+        if (b >= batches.size()) {
+          const std::size_t r = b - batches.size();
           packetsChecked_[r] = recoveryPacketIntact(platform_, *fold_->refs[r], set_.sliceSize,
                                                     own, keepGoing)
                                    ? kPacketIntact
                                    : kPacketNotIntact;
           continue;
         }
-        if (paths_[i].empty()) continue;  // not of this series: never read, its slices unknown
-        SlicePiece foldPiece;
-        if (fold_ || options_.bytesChecked)
-          foldPiece = [this, i](uint64_t j, uint64_t at, const uint8_t* data, std::size_t n) {
-            if (options_.bytesChecked) *options_.bytesChecked += n;
-            if (fold_) foldIn(i, j, at, data, n);
-          };
-        if (!scanSegment(platform_, paths_[i], set_.sliceSize, maxSlices, own, keepGoing,
-                         foldPiece, &scans_[i]))
+        if (!hashSlices(platform_, paths_, set_.sliceSize, batches[b], own, keepGoing, sawPiece,
+                        &hashes))
           return;
+        // Each slice has one batch: no other thread writes these.
+        for (std::size_t k = 0; k < hashes.size(); ++k)
+          scans_[batches[b][k].file].hashes[static_cast<std::size_t>(batches[b][k].slice)] =
+              hashes[k];
       }
     };
-    const unsigned processors = std::thread::hardware_concurrency();
-    const unsigned helpers =
-        std::min<unsigned>(processors > 1 ? processors - 1 : 0, kCheckThreads - 1);
     std::vector<std::thread> threads;
-    for (unsigned t = 0; t < helpers && t + 1 < set_.files.size(); ++t) {
+    for (unsigned t = 0; t < helpers && t + 1 < batches.size() + packetsChecked_.size(); ++t) {
       try {
         threads.emplace_back(work, false);
       } catch (const std::system_error&) {

@@ -175,6 +175,53 @@ TEST(RepairTest, LargeSlicesAreSolvedPieceByPiece) {
   }
 }
 
+// Small slices, so that the check hashes many of them side by side in
+// vector lanes (full batches and a last, narrower one): a changed byte is
+// found in the first slice, in the middle, and in the last slice of the
+// series, which is short and hashed padded with zeros; a segment cut within
+// a slice ends its stream early; a lost segment has no stream at all. The
+// check names exactly the segment damaged, and the repair rebuilds it.
+TEST(RepairTest, ManySlicesAreCheckedSideBySide) {
+  struct Row {
+    const char* what;
+    uint32_t segment;
+    long changedAt;  // the byte flipped, -1 for none; or
+    Damage damage;   // the damage done when no byte is flipped
+    std::vector<uint32_t> missing, damaged;
+    uint32_t needed;
+  } rows[] = {
+      {"intact", 0, -1, Damage::kRandom, {}, {}, 0},
+      {"a byte of the first slice", 1, 0, Damage::kRandom, {}, {1}, 1},
+      {"a byte in the middle", 3, 1000, Damage::kRandom, {}, {3}, 1},
+      {"the last byte of the short last slice", 6, 1241, Damage::kRandom, {}, {6}, 1},
+      {"cut within a slice", 4, -1, Damage::kTruncate, {}, {4}, 22},
+      {"lost", 2, -1, Damage::kLose, {2}, {}, 32},
+  };
+  testing::FaultyPlatform platform;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Series s;
+    makeSegments(s, {2000 + 652, 2000 + 8, 2000 + 8, 2000 + 8, 2000 + 8, 1234 + 8});
+    writeRecovery(platform, s, 40, kDefaultRecoveryMemory, 64);
+    if (row.changedAt >= 0) {
+      auto bytes = s.segments[row.segment - 1];
+      bytes[static_cast<std::size_t>(row.changedAt)] ^= 0x20;
+      testing::writeBytes(s.path(row.segment), bytes);
+    } else if (row.segment != 0) {
+      damage(s, row.segment, row.damage);
+    }
+    const RepairReport checked = repair(platform, s, kDefaultRecoveryMemory, true);
+    EXPECT_EQ(checked.missing, row.missing);
+    EXPECT_EQ(checked.damaged, row.damaged);
+    EXPECT_EQ(checked.slicesNeeded, row.needed);
+    RepairReport r = repair(platform, s);
+    EXPECT_EQ(r.outcome, row.segment == 0 ? RepairOutcome::kIntact : RepairOutcome::kRepaired)
+        << r.problem;
+    expectSeriesReadable(s, r);
+    removeRebuilt(platform, &r);
+  }
+}
+
 // A rebuilt segment takes its name only once it is whole and checked, and
 // then as every file this program makes does (made final: synced, named,
 // its folder synced). Where that fails, the repair fails as a write
