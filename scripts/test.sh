@@ -122,9 +122,12 @@ stage_sanitize() {
   echo "== native tests with AddressSanitizer and UndefinedBehaviorSanitizer"
   # Built with Clang, which also checks the lock annotations
   # (TREP_THREAD_SAFETY): a guarded member touched without its lock fails here.
+  # Optimised as -O1: the sanitizers find the same there, and the checks that
+  # run trep on files of hundreds of MiB take a quarter of the time -O0 takes.
   cmake -S "$here" -B "$here/build/sanitize" -DCMAKE_C_COMPILER=clang \
     -DCMAKE_CXX_COMPILER=clang++ -DTREP_SANITIZE=ON -DTREP_THREAD_SAFETY=ON \
-    -DCMAKE_BUILD_TYPE=Debug >/dev/null || return 1
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG="-g -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+    >/dev/null || return 1
   cmake --build "$here/build/sanitize" -j "$(nproc 2>/dev/null || echo 2)" >/dev/null || return 1
   # A finding ends the program with exit code 1 (-fno-sanitize-recover=all),
   # which a check expecting a failure, or not reading stderr, could take for
