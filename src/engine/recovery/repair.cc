@@ -62,16 +62,28 @@ struct Scan {
 using SlicePiece =
     std::function<void(std::size_t i, uint64_t j, uint64_t at, const uint8_t* data, std::size_t n)>;
 
-// One slice to check: slice j of set file i, whose segment holds `length`
-// of its bytes (the rest of the slice size is hashed as zeros).
-struct SliceToCheck {
+// Bytes to check by their MD5: slice j of set file i, whose segment holds
+// `length` of its bytes at `offset` (hashed padded with zeros to `hashedAs`,
+// the slice size), or a recovery packet (file kNoFile; its bytes are all
+// there or it is not intact).
+constexpr std::size_t kNoFile = ~std::size_t{0};
+struct StreamToCheck {
+  const std::string* path;
   std::size_t file;
   uint64_t slice;
+  uint64_t offset;
   uint64_t length;
+  uint64_t hashedAs;
 };
 
-// Fewer slices than this at a time are hashed by the system's MD5, one after
-// another: with two or three streams the vector lanes are no faster.
+// A stream as hashed: its MD5, and whether every byte of it could be read.
+struct StreamHash {
+  Md5Digest md5;
+  bool whole = false;
+};
+
+// Fewer streams than this at a time are hashed by the system's MD5, one
+// after another: with two or three the vector lanes are no faster.
 constexpr std::size_t kFewestLaneStreams = 4;
 
 void hashZerosInto(Md5Streams& md5, std::vector<uint64_t>& left) {
@@ -90,36 +102,34 @@ void hashZerosInto(Md5Streams& md5, std::vector<uint64_t>& left) {
   }
 }
 
-// Hashes `batch`, slices of one or more segments, into `hashes` (one each,
-// in order): several slices side by side in vector lanes, each read a piece
-// at a time through its own open file (so each keeps its own read-ahead),
-// or one after another when there are few. Bytes that cannot be read count
-// as zeros, and will not match. False when keepGoing stopped it. `sawPiece`
-// (when given) sees every byte hashed.
-bool hashSlices(Platform& platform, const std::vector<std::string>& paths, uint64_t sliceSize,
-                const std::vector<SliceToCheck>& batch, std::vector<uint8_t>& buffer,
-                const std::function<bool()>& keepGoing, const SlicePiece& sawPiece,
-                std::vector<Md5Digest>* hashes) {
-  hashes->assign(batch.size(), Md5Digest{});
+// Hashes `batch` into `hashes` (one each, in order): several streams side by
+// side in vector lanes, each read a piece at a time through its own open file
+// (so each keeps its own read-ahead), or one after another when there are
+// few. Bytes that cannot be read count as zeros, and will not match. False
+// when keepGoing stopped it. `sawPiece` (when given) sees every byte of a
+// slice hashed.
+bool hashStreams(Platform& platform, const std::vector<StreamToCheck>& batch,
+                 std::vector<uint8_t>& buffer, const std::function<bool()>& keepGoing,
+                 const SlicePiece& sawPiece, std::vector<StreamHash>* hashes) {
+  hashes->assign(batch.size(), StreamHash{});
   if (batch.size() < kFewestLaneStreams || md5Lanes(bestMd5Kernel()) < kFewestLaneStreams) {
     for (std::size_t k = 0; k < batch.size(); ++k) {
-      const SliceToCheck& c = batch[k];
-      std::unique_ptr<File> file = openForReading(platform, paths[c.file]);
+      const StreamToCheck& c = batch[k];
+      std::unique_ptr<File> file = openForReading(platform, *c.path);
       Md5 md5;
       uint64_t got = 0;
       if (file) {
         bool stopped = false;
         std::function<void(uint64_t, const uint8_t*, std::size_t)> piece;
-        if (sawPiece)
+        if (sawPiece && c.file != kNoFile)
           piece = [&sawPiece, &c](uint64_t at, const uint8_t* data, std::size_t n) {
             sawPiece(c.file, c.slice, at, data, n);
           };
-        got = readAndHash(*file, c.slice * sliceSize, c.length, buffer, md5, keepGoing, &stopped,
-                          piece);
+        got = readAndHash(*file, c.offset, c.length, buffer, md5, keepGoing, &stopped, piece);
         if (stopped) return false;
       }
-      md5Zeros(md5, sliceSize - got);
-      (*hashes)[k] = md5.finish();
+      md5Zeros(md5, c.hashedAs - got);
+      (*hashes)[k] = {md5.finish(), got == c.length};
     }
     return true;
   }
@@ -131,7 +141,7 @@ bool hashSlices(Platform& platform, const std::vector<std::string>& paths, uint6
   std::vector<const uint8_t*> data(n);
   std::vector<std::size_t> got(n);
   for (std::size_t k = 0; k < n; ++k) {
-    files[k] = openForReading(platform, paths[batch[k].file]);
+    files[k] = openForReading(platform, *batch[k].path);
     left[k] = files[k] ? batch[k].length : 0;  // a file that will not open: all zeros
     data[k] = slot[k] = buffer.data() + k * piece;
   }
@@ -142,19 +152,19 @@ bool hashSlices(Platform& platform, const std::vector<std::string>& paths, uint6
     if (!any) break;
     if (keepGoing && !keepGoing()) return false;
     for (std::size_t k = 0; k < n; ++k) {
+      const StreamToCheck& c = batch[k];
       const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(piece, left[k]));
-      got[k] = want == 0 ? 0
-                         : readAt(*files[k], batch[k].slice * sliceSize + done[k], slot[k], want);
-      if (sawPiece && got[k] != 0)
-        sawPiece(batch[k].file, batch[k].slice, done[k], data[k], got[k]);
+      got[k] = want == 0 ? 0 : readAt(*files[k], c.offset + done[k], slot[k], want);
+      if (sawPiece && c.file != kNoFile && got[k] != 0)
+        sawPiece(c.file, c.slice, done[k], data[k], got[k]);
       done[k] += got[k];
       left[k] = got[k] == want ? left[k] - want : 0;  // a short read ends the stream
     }
     md5.update(data.data(), got.data());
   }
-  for (std::size_t k = 0; k < n; ++k) left[k] = sliceSize - done[k];
+  for (std::size_t k = 0; k < n; ++k) left[k] = batch[k].hashedAs - done[k];
   hashZerosInto(md5, left);
-  for (std::size_t k = 0; k < n; ++k) (*hashes)[k] = md5.finish(k);
+  for (std::size_t k = 0; k < n; ++k) (*hashes)[k] = {md5.finish(k), done[k] == batch[k].length};
   return true;
 }
 
@@ -174,6 +184,12 @@ bool recoveryPacketIntact(Platform& platform, const RecoverySliceRef& ref, uint6
   const uint64_t from = ref.packetOffset + kPacketSetIdOffset;
   const uint64_t n = kRecoveryHeadSize - kPacketSetIdOffset + sliceSize;
   return readAndHash(*file, from, n, buffer, md5, keepGoing) == n && md5.finish() == ref.hash;
+}
+
+// The bytes of a recovery packet its MD5 covers, as a stream to check.
+StreamToCheck packetStream(const RecoverySliceRef& ref, uint64_t sliceSize) {
+  const uint64_t n = kRecoveryHeadSize - kPacketSetIdOffset + sliceSize;
+  return {&ref.path, kNoFile, 0, ref.packetOffset + kPacketSetIdOffset, n, n};
 }
 
 // -------------------------------------------------------------- solving ---
@@ -529,38 +545,42 @@ class SeriesRepair {
   // slices are independent streams, so they are dealt out in batches, each
   // hashed side by side in vector lanes, to up to kCheckThreads processors
   // (a batch as wide as the lanes, or narrower so that every thread gets
-  // one). The recovery packets the sums fold are checked by their MD5 after
-  // the segments, on the same threads: a repair needs them next, and the
-  // last batches leave processors free for them.
+  // one). The recovery packets the sums fold are streams of the last
+  // batches: a repair needs them next.
   // Only the calling thread asks keepGoing; the others see its answer.
   bool checkSegments() {
+    const uint64_t S = set_.sliceSize;
     uint64_t maxSlices = 0;
     for (const SetFile& f : set_.files) maxSlices = std::max<uint64_t>(maxSlices, f.slices.size());
     scans_.assign(set_.files.size(), Scan{});
-    std::vector<SliceToCheck> slices;
+    std::vector<StreamToCheck> streams;
     for (std::size_t i = 0; i < set_.files.size(); ++i) {
       if (paths_[i].empty()) continue;  // not of this series: never read, its slices unknown
       std::unique_ptr<File> file = openForReading(platform_, paths_[i]);
       Scan& scan = scans_[i];
       if (!file || !file->size(&scan.size)) continue;
       scan.present = true;
-      const uint64_t n = std::min(slicesOf(scan.size, set_.sliceSize), maxSlices);
+      const uint64_t n = std::min(slicesOf(scan.size, S), maxSlices);
       scan.hashes.resize(static_cast<std::size_t>(n));
       for (uint64_t j = 0; j < n; ++j)
-        slices.push_back({i, j, std::min(set_.sliceSize, scan.size - j * set_.sliceSize)});
+        streams.push_back({&paths_[i], i, j, j * S, std::min(S, scan.size - j * S), S});
+    }
+    // Only for a repair known to come: a series found whole reads no packet.
+    packetsChecked_.assign(fold_ && segmentsCut_ ? fold_->refs.size() : 0, kPacketUnchecked);
+    for (std::size_t r = 0; r < packetsChecked_.size(); ++r) {
+      streams.push_back(packetStream(*fold_->refs[r], S));
+      streams.back().slice = r;
     }
     const unsigned processors = std::thread::hardware_concurrency();
     const unsigned helpers =
         std::min<unsigned>(processors > 1 ? processors - 1 : 0, kCheckThreads - 1);
     const std::size_t width = std::max<std::size_t>(
         1, std::min<std::size_t>(md5Lanes(bestMd5Kernel()),
-                                 (slices.size() + helpers) / (helpers + 1)));
-    std::vector<std::vector<SliceToCheck>> batches;
-    for (std::size_t at = 0; at < slices.size(); at += width)
-      batches.emplace_back(slices.begin() + at,
-                           slices.begin() + std::min(slices.size(), at + width));
-    // Only for a repair known to come: a series found whole reads no packet.
-    packetsChecked_.assign(fold_ && segmentsCut_ ? fold_->refs.size() : 0, kPacketUnchecked);
+                                 (streams.size() + helpers) / (helpers + 1)));
+    std::vector<std::vector<StreamToCheck>> batches;
+    for (std::size_t at = 0; at < streams.size(); at += width)
+      batches.emplace_back(streams.begin() + at,
+                           streams.begin() + std::min(streams.size(), at + width));
     SlicePiece sawPiece;
     if (fold_ || options_.bytesChecked)
       sawPiece = [this](std::size_t i, uint64_t j, uint64_t at, const uint8_t* data,
@@ -576,27 +596,23 @@ class SeriesRepair {
         if (caller && !going(options_)) stop = true;
         return !stop.load();
       };
-      std::vector<Md5Digest> hashes;
-      for (std::size_t b; (b = next++) < batches.size() + packetsChecked_.size();) {
-        if (b >= batches.size()) {
-          const std::size_t r = b - batches.size();
-          packetsChecked_[r] = recoveryPacketIntact(platform_, *fold_->refs[r], set_.sliceSize,
-                                                    own, keepGoing)
-                                   ? kPacketIntact
-                                   : kPacketNotIntact;
-          continue;
+      std::vector<StreamHash> hashes;
+      for (std::size_t b; (b = next++) < batches.size();) {
+        if (!hashStreams(platform_, batches[b], own, keepGoing, sawPiece, &hashes)) return;
+        // Each stream is in one batch: no other thread writes these.
+        for (std::size_t k = 0; k < hashes.size(); ++k) {
+          const StreamToCheck& c = batches[b][k];
+          if (c.file != kNoFile) {
+            scans_[c.file].hashes[static_cast<std::size_t>(c.slice)] = hashes[k].md5;
+          } else {
+            const bool intact = hashes[k].whole && hashes[k].md5 == fold_->refs[c.slice]->hash;
+            packetsChecked_[c.slice] = intact ? kPacketIntact : kPacketNotIntact;
+          }
         }
-        if (!hashSlices(platform_, paths_, set_.sliceSize, batches[b], own, keepGoing, sawPiece,
-                        &hashes))
-          return;
-        // Each slice has one batch: no other thread writes these.
-        for (std::size_t k = 0; k < hashes.size(); ++k)
-          scans_[batches[b][k].file].hashes[static_cast<std::size_t>(batches[b][k].slice)] =
-              hashes[k];
       }
     };
     std::vector<std::thread> threads;
-    for (unsigned t = 0; t < helpers && t + 1 < batches.size() + packetsChecked_.size(); ++t) {
+    for (unsigned t = 0; t < helpers && t + 1 < batches.size(); ++t) {
       try {
         threads.emplace_back(work, false);
       } catch (const std::system_error&) {

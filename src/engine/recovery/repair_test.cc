@@ -180,7 +180,10 @@ TEST(RepairTest, LargeSlicesAreSolvedPieceByPiece) {
 // found in the first slice, in the middle, and in the last slice of the
 // series, which is short and hashed padded with zeros; a segment cut within
 // a slice ends its stream early; a lost segment has no stream at all. The
-// check names exactly the segment damaged, and the repair rebuilds it.
+// check names exactly the segment damaged, and the repair rebuilds it. The
+// recovery packet a repair takes is a stream of the same batches: one
+// damaged in its data is passed over for another, and where there is
+// no other the series is not mendable.
 TEST(RepairTest, ManySlicesAreCheckedSideBySide) {
   struct Row {
     const char* what;
@@ -189,6 +192,8 @@ TEST(RepairTest, ManySlicesAreCheckedSideBySide) {
     Damage damage;   // the damage done when no byte is flipped
     std::vector<uint32_t> missing, damaged;
     uint32_t needed;
+    bool packetDamaged = false;
+    uint32_t recoveryFiles = 40;
   } rows[] = {
       {"intact", 0, -1, Damage::kRandom, {}, {}, 0},
       {"a byte of the first slice", 1, 0, Damage::kRandom, {}, {1}, 1},
@@ -196,13 +201,16 @@ TEST(RepairTest, ManySlicesAreCheckedSideBySide) {
       {"the last byte of the short last slice", 6, 1241, Damage::kRandom, {}, {6}, 1},
       {"cut within a slice", 4, -1, Damage::kTruncate, {}, {4}, 22},
       {"lost", 2, -1, Damage::kLose, {2}, {}, 32},
+      {"lost, the first recovery packet damaged", 2, -1, Damage::kLose, {2}, {}, 32, true},
+      {"lost, one of just enough recovery packets damaged", 2, -1, Damage::kLose, {2}, {}, 32,
+       true, 32},
   };
   testing::FaultyPlatform platform;
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Series s;
     makeSegments(s, {2000 + 652, 2000 + 8, 2000 + 8, 2000 + 8, 2000 + 8, 1234 + 8});
-    writeRecovery(platform, s, 40, kDefaultRecoveryMemory, 64);
+    writeRecovery(platform, s, row.recoveryFiles, kDefaultRecoveryMemory, 64);
     if (row.changedAt >= 0) {
       auto bytes = s.segments[row.segment - 1];
       bytes[static_cast<std::size_t>(row.changedAt)] ^= 0x20;
@@ -210,11 +218,28 @@ TEST(RepairTest, ManySlicesAreCheckedSideBySide) {
     } else if (row.segment != 0) {
       damage(s, row.segment, row.damage);
     }
+    if (row.packetDamaged) {
+      // A byte of the recovery data: after the packet's 64-byte header
+      // (whose type sits 48 bytes in) and its 4-byte exponent.
+      const std::string vol = s.dir.file("abcd.vol00+1.par2");
+      auto bytes = testing::readBytes(vol);
+      const char kType[] = "PAR 2.0\0RecvSlic";
+      const auto type = std::search(bytes.begin(), bytes.end(), kType, kType + 16);
+      ASSERT_NE(type, bytes.end());
+      *(type - 48 + 64 + 4 + 10) ^= 0x01;
+      testing::writeBytes(vol, bytes);
+    }
     const RepairReport checked = repair(platform, s, kDefaultRecoveryMemory, true);
     EXPECT_EQ(checked.missing, row.missing);
     EXPECT_EQ(checked.damaged, row.damaged);
     EXPECT_EQ(checked.slicesNeeded, row.needed);
     RepairReport r = repair(platform, s);
+    if (row.packetDamaged && row.recoveryFiles == row.needed) {
+      EXPECT_EQ(r.outcome, RepairOutcome::kNotRepairable) << r.problem;
+      EXPECT_EQ(r.slicesAvailable, row.needed - 1);
+      EXPECT_TRUE(r.readFrom.empty());
+      continue;
+    }
     EXPECT_EQ(r.outcome, row.segment == 0 ? RepairOutcome::kIntact : RepairOutcome::kRepaired)
         << r.problem;
     expectSeriesReadable(s, r);
