@@ -85,6 +85,10 @@ struct StreamHash {
 // Fewer streams than this at a time are hashed by the system's MD5, one
 // after another: with two or three the vector lanes are no faster.
 constexpr std::size_t kFewestLaneStreams = 4;
+// Files one batch holds open at once (streams of one file share it): the
+// check runs beside the job's own files, where a process may be allowed
+// few (a limit of 24 is tested).
+constexpr std::size_t kMostFilesPerBatch = 8;
 
 void hashZerosInto(Md5Streams& md5, std::vector<uint64_t>& left) {
   static const uint8_t kZeros[64 << 10] = {};
@@ -102,47 +106,65 @@ void hashZerosInto(Md5Streams& md5, std::vector<uint64_t>& left) {
   }
 }
 
+// One stream after another, each through the system's MD5 (as hashStreams).
+bool hashOneByOne(Platform& platform, const std::vector<StreamToCheck>& batch,
+                  std::vector<uint8_t>& buffer, const std::function<bool()>& keepGoing,
+                  const SlicePiece& sawPiece, std::vector<StreamHash>* hashes) {
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    const StreamToCheck& c = batch[k];
+    std::unique_ptr<File> file = openForReading(platform, *c.path);
+    Md5 md5;
+    uint64_t got = 0;
+    if (file) {
+      bool stopped = false;
+      std::function<void(uint64_t, const uint8_t*, std::size_t)> piece;
+      if (sawPiece && c.file != kNoFile)
+        piece = [&sawPiece, &c](uint64_t at, const uint8_t* data, std::size_t n) {
+          sawPiece(c.file, c.slice, at, data, n);
+        };
+      got = readAndHash(*file, c.offset, c.length, buffer, md5, keepGoing, &stopped, piece);
+      if (stopped) return false;
+    }
+    md5Zeros(md5, c.hashedAs - got);
+    (*hashes)[k] = {md5.finish(), got == c.length};
+  }
+  return true;
+}
+
 // Hashes `batch` into `hashes` (one each, in order): several streams side by
-// side in vector lanes, each read a piece at a time through its own open file
-// (so each keeps its own read-ahead), or one after another when there are
-// few. Bytes that cannot be read count as zeros, and will not match. False
-// when keepGoing stopped it. `sawPiece` (when given) sees every byte of a
-// slice hashed.
+// side in vector lanes, a piece of each at a time, or one after another when
+// there are few. Bytes that cannot be read count as zeros, and will not
+// match. False when keepGoing stopped it. `sawPiece` (when given) sees every
+// byte of a slice hashed.
 bool hashStreams(Platform& platform, const std::vector<StreamToCheck>& batch,
                  std::vector<uint8_t>& buffer, const std::function<bool()>& keepGoing,
                  const SlicePiece& sawPiece, std::vector<StreamHash>* hashes) {
   hashes->assign(batch.size(), StreamHash{});
-  if (batch.size() < kFewestLaneStreams || md5Lanes(bestMd5Kernel()) < kFewestLaneStreams) {
-    for (std::size_t k = 0; k < batch.size(); ++k) {
-      const StreamToCheck& c = batch[k];
-      std::unique_ptr<File> file = openForReading(platform, *c.path);
-      Md5 md5;
-      uint64_t got = 0;
-      if (file) {
-        bool stopped = false;
-        std::function<void(uint64_t, const uint8_t*, std::size_t)> piece;
-        if (sawPiece && c.file != kNoFile)
-          piece = [&sawPiece, &c](uint64_t at, const uint8_t* data, std::size_t n) {
-            sawPiece(c.file, c.slice, at, data, n);
-          };
-        got = readAndHash(*file, c.offset, c.length, buffer, md5, keepGoing, &stopped, piece);
-        if (stopped) return false;
-      }
-      md5Zeros(md5, c.hashedAs - got);
-      (*hashes)[k] = {md5.finish(), got == c.length};
-    }
-    return true;
-  }
+  if (batch.size() < kFewestLaneStreams || md5Lanes(bestMd5Kernel()) < kFewestLaneStreams)
+    return hashOneByOne(platform, batch, buffer, keepGoing, sawPiece, hashes);
+  // One open file for each run of streams of one path. Where one will not
+  // open (no longer there, or the process's open files exhausted), the
+  // batch goes one stream at a time, with one file open, instead.
   const std::size_t n = batch.size();
+  std::vector<std::unique_ptr<File>> opened;
+  std::vector<File*> files(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k == 0 || batch[k].path != batch[k - 1].path) {
+      opened.push_back(openForReading(platform, *batch[k].path));
+      if (!opened.back()) {
+        opened.clear();
+        return hashOneByOne(platform, batch, buffer, keepGoing, sawPiece, hashes);
+      }
+    }
+    files[k] = opened.back().get();
+  }
   const std::size_t piece = buffer.size() / n / 4096 * 4096;
-  std::vector<std::unique_ptr<File>> files(n);
   std::vector<uint64_t> done(n, 0), left(n);
   std::vector<uint8_t*> slot(n);
   std::vector<const uint8_t*> data(n);
   std::vector<std::size_t> got(n);
   for (std::size_t k = 0; k < n; ++k) {
-    files[k] = openForReading(platform, *batch[k].path);
-    left[k] = files[k] ? batch[k].length : 0;  // a file that will not open: all zeros
+    left[k] = batch[k].length;
     data[k] = slot[k] = buffer.data() + k * piece;
   }
   Md5Streams md5(n);
@@ -578,9 +600,18 @@ class SeriesRepair {
         1, std::min<std::size_t>(md5Lanes(bestMd5Kernel()),
                                  (streams.size() + helpers) / (helpers + 1)));
     std::vector<std::vector<StreamToCheck>> batches;
-    for (std::size_t at = 0; at < streams.size(); at += width)
-      batches.emplace_back(streams.begin() + at,
-                           streams.begin() + std::min(streams.size(), at + width));
+    std::size_t files = 0;  // runs of one path in the last batch
+    for (const StreamToCheck& c : streams) {
+      const bool samePath = !batches.empty() && !batches.back().empty() &&
+                            batches.back().back().path == c.path;
+      if (batches.empty() || batches.back().size() == width ||
+          (!samePath && files == kMostFilesPerBatch)) {
+        batches.emplace_back();
+        files = 0;
+      }
+      if (batches.back().empty() || batches.back().back().path != c.path) ++files;
+      batches.back().push_back(c);
+    }
     SlicePiece sawPiece;
     if (fold_ || options_.bytesChecked)
       sawPiece = [this](std::size_t i, uint64_t j, uint64_t at, const uint8_t* data,
