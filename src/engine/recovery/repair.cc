@@ -64,8 +64,8 @@ using SlicePiece =
 
 // Bytes to check by their MD5: slice j of set file i, whose segment holds
 // `length` of its bytes at `offset` (hashed padded with zeros to `hashedAs`,
-// the slice size), or a recovery packet (file kNoFile; its bytes are all
-// there or it is not intact).
+// the slice size), or the repair's recovery packet r (file kNoFile, slice r;
+// its bytes are all there or it is not intact).
 constexpr std::size_t kNoFile = ~std::size_t{0};
 struct StreamToCheck {
   const std::string* path;
@@ -198,20 +198,21 @@ bool scanHolds(const Scan& s, const SetFile& f) {
                     [](const SliceChecksum& c, const Md5Digest& h) { return c.md5 == h; });
 }
 
+// The bytes of recovery packet r (`ref`) its MD5 covers, as a stream to check.
+StreamToCheck packetStream(const RecoverySliceRef& ref, uint64_t sliceSize, std::size_t r = 0) {
+  const uint64_t n = kRecoveryHeadSize - kPacketSetIdOffset + sliceSize;
+  return {&ref.path, kNoFile, r, ref.packetOffset + kPacketSetIdOffset, n, n};
+}
+
 bool recoveryPacketIntact(Platform& platform, const RecoverySliceRef& ref, uint64_t sliceSize,
                           std::vector<uint8_t>& buffer, const std::function<bool()>& keepGoing) {
   std::unique_ptr<File> file = openForReading(platform, ref.path);
   if (!file) return false;
   Md5 md5;
-  const uint64_t from = ref.packetOffset + kPacketSetIdOffset;
-  const uint64_t n = kRecoveryHeadSize - kPacketSetIdOffset + sliceSize;
-  return readAndHash(*file, from, n, buffer, md5, keepGoing) == n && md5.finish() == ref.hash;
-}
-
-// The bytes of a recovery packet its MD5 covers, as a stream to check.
-StreamToCheck packetStream(const RecoverySliceRef& ref, uint64_t sliceSize) {
-  const uint64_t n = kRecoveryHeadSize - kPacketSetIdOffset + sliceSize;
-  return {&ref.path, kNoFile, 0, ref.packetOffset + kPacketSetIdOffset, n, n};
+  const StreamToCheck packet = packetStream(ref, sliceSize);
+  return readAndHash(*file, packet.offset, packet.length, buffer, md5, keepGoing) ==
+             packet.length &&
+         md5.finish() == ref.hash;
 }
 
 // -------------------------------------------------------------- solving ---
@@ -589,10 +590,8 @@ class SeriesRepair {
     }
     // Only for a repair known to come: a series found whole reads no packet.
     packetsChecked_.assign(fold_ && segmentsCut_ ? fold_->refs.size() : 0, kPacketUnchecked);
-    for (std::size_t r = 0; r < packetsChecked_.size(); ++r) {
-      streams.push_back(packetStream(*fold_->refs[r], S));
-      streams.back().slice = r;
-    }
+    for (std::size_t r = 0; r < packetsChecked_.size(); ++r)
+      streams.push_back(packetStream(*fold_->refs[r], S, r));
     const unsigned processors = std::thread::hardware_concurrency();
     const unsigned helpers =
         std::min<unsigned>(processors > 1 ? processors - 1 : 0, kCheckThreads - 1);
@@ -609,7 +608,7 @@ class SeriesRepair {
         batches.emplace_back();
         files = 0;
       }
-      if (batches.back().empty() || batches.back().back().path != c.path) ++files;
+      if (batches.back().empty() || !samePath) ++files;
       batches.back().push_back(c);
     }
     SlicePiece sawPiece;
